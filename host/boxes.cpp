@@ -1,0 +1,95 @@
+#include "host/boxes.h"
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+std::deque<bool> scriptedAnswers;
+bool scripted = false;
+std::string boxLogPath;
+
+const char* AnswerName(BoxAnswer answer)
+{
+    switch (answer) {
+    case BoxAnswer::Yes: return "yes";
+    case BoxAnswer::No: return "no";
+    case BoxAnswer::Ok: return "ok";
+    case BoxAnswer::None: break;
+    }
+    return "none";
+}
+
+} // namespace
+
+void AddScriptedAnswer(bool yes)
+{
+    scriptedAnswers.push_back(yes);
+    scripted = true;
+}
+
+void SetBatchMode()
+{
+    scripted = true;
+}
+
+void SetBoxLog(const std::string& path)
+{
+    boxLogPath = path;
+}
+
+bool BoxesAreInteractive()
+{
+    return !scripted;
+}
+
+BoxAnswer NextScriptedAnswer(const BoxRequest& box)
+{
+    if (!box.question) {
+        return BoxAnswer::Ok;
+    }
+    if (scriptedAnswers.empty()) {
+        return BoxAnswer::None;
+    }
+    const bool yes = scriptedAnswers.front();
+    scriptedAnswers.pop_front();
+    return yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+std::string JsonString(const std::string& bytes)
+{
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c >= 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+void RecordBox(const BoxRequest& box, BoxAnswer answer)
+{
+    const char* style = box.question ? "question" : "warning";
+    std::fprintf(stderr, "--- %s [%s] ---\n%s\n--- answer: %s ---\n", box.title.c_str(), style, box.text.c_str(),
+                 AnswerName(answer));
+    if (boxLogPath.empty()) {
+        return;
+    }
+    if (std::FILE* log = std::fopen(boxLogPath.c_str(), "ab")) {
+        std::fprintf(log, "{\"title\": %s, \"style\": \"%s\", \"text\": %s, \"answer\": \"%s\"}\n",
+                     JsonString(box.title).c_str(), style, JsonString(box.text).c_str(), AnswerName(answer));
+        std::fclose(log);
+    }
+}

@@ -1,0 +1,30 @@
+// How the stand-in shell answers and records the module's message boxes.
+#pragma once
+
+#include <string>
+
+enum class BoxAnswer { Yes, No, None, Ok };
+
+struct BoxRequest {
+    std::string title;
+    std::string text;
+    bool question;  // a Yes/No box; otherwise a warning with one OK button
+};
+
+void AddScriptedAnswer(bool yes);
+void SetBatchMode();
+void SetBoxLog(const std::string& path);
+
+// True while nobody scripted the answers: then a question goes to the user.
+bool BoxesAreInteractive();
+
+// The scripted answer for the next box: the next answer for a question
+// (None when there is none left), Ok for a warning.
+BoxAnswer NextScriptedAnswer(const BoxRequest& box);
+
+// Prints the box to standard error and appends it to the box log.
+void RecordBox(const BoxRequest& box, BoxAnswer answer);
+
+// Encodes bytes as a JSON string literal, each byte as the character of
+// the same number.
+std::string JsonString(const std::string& bytes);

@@ -1,0 +1,246 @@
+// galdric: plays the shell for one run, so that a bang command can be fired
+// from a terminal or a test against the real module through its real
+// entry points.
+#include "host/boxes.h"
+#include "host/desktop.h"
+#include "host/lsapi_host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_MODULE = 3;
+constexpr int EXIT_UNKNOWN_COMMAND = 4;
+constexpr UINT LM_GETREVID = 9265;
+constexpr int REVISION_BUFFER_SIZE = 64;
+
+using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
+using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);
+
+const char USAGE[] =
+    "usage: galdric [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "       galdric [OPTIONS] --script FILE\n"
+    "       galdric [OPTIONS] --about\n"
+    "\n"
+    "Loads the Galdric module as the shell does, fires bang commands and unloads it.\n"
+    "COMMAND is a bang name such as !GaldAppend (any letter case); the words after\n"
+    "it, joined by single blanks, are the argument text.\n"
+    "\n"
+    "  --script FILE      one bang a line (\"-\" reads standard input), all in one load\n"
+    "  --rc FILE          read settings from FILE (\"Name value\" lines); repeatable\n"
+    "  --set NAME[=VALUE] define a setting; repeatable; the last definition wins\n"
+    "  --answer yes|no    the answer to the next Yes/No box; repeatable\n"
+    "  --batch            never show a box to the user; unanswered questions fail\n"
+    "  --box-log FILE     append every box to FILE as one JSON object a line\n"
+    "  --about            print the revision reply of every module window and exit\n"
+    "  --module PATH      the module to load (default: the one beside galdric)\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 success, 2 usage or unreadable file, 3 module failed to load or\n"
+    "start, 4 unknown command.\n";
+
+struct Options {
+    std::string modulePath;
+    std::string scriptPath;
+    std::string command;
+    std::string arguments;
+    bool haveCommand = false;
+    bool about = false;
+};
+
+struct Bang {
+    std::string command;
+    std::string arguments;
+};
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "galdric: %s\n(see galdric --help)\n", message.c_str());
+    return EXIT_USAGE;
+}
+
+// Applies the options in the order given, so that of several definitions
+// of one setting the last wins. Returns an exit status, or -1 to go on.
+int ParseOptions(int argc, char** argv, Options& options)
+{
+    int i = 1;
+    auto value = [&](std::string& out) {
+        if (i + 1 >= argc) {
+            return false;
+        }
+        out = argv[++i];
+        return true;
+    };
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string operand;
+        if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("galdric 0.7.0");
+            return 0;
+        }
+        if (arg == "--about") {
+            options.about = true;
+        } else if (arg == "--batch") {
+            SetBatchMode();
+        } else if (arg == "--rc" || arg == "--set" || arg == "--answer" || arg == "--box-log" ||
+                   arg == "--module" || arg == "--script") {
+            if (!value(operand)) {
+                return UsageError(arg + " needs a value");
+            }
+            if (arg == "--rc") {
+                if (!HostLoadRcFile(operand.c_str())) {
+                    return UsageError("cannot read settings file " + operand);
+                }
+            } else if (arg == "--set") {
+                const std::size_t equals = operand.find('=');
+                if (equals == 0) {
+                    return UsageError("--set needs a name");
+                }
+                const std::string name = operand.substr(0, equals);
+                if (equals == std::string::npos) {
+                    HostSetSetting(name.c_str(), nullptr);
+                } else {
+                    HostSetSetting(name.c_str(), operand.substr(equals + 1).c_str());
+                }
+            } else if (arg == "--answer") {
+                if (operand != "yes" && operand != "no") {
+                    return UsageError("--answer takes yes or no");
+                }
+                AddScriptedAnswer(operand == "yes");
+            } else if (arg == "--box-log") {
+                SetBoxLog(operand);
+            } else if (arg == "--module") {
+                options.modulePath = operand;
+            } else {
+                options.scriptPath = operand;
+            }
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            return UsageError("unknown option " + arg);
+        } else {
+            options.command = arg;
+            options.haveCommand = true;
+            for (int word = i + 1; word < argc; ++word) {
+                options.arguments += (word > i + 1 ? " " : "") + std::string(argv[word]);
+            }
+            break;
+        }
+    }
+    const int modes = (options.haveCommand ? 1 : 0) + (!options.scriptPath.empty() ? 1 : 0) + (options.about ? 1 : 0);
+    if (modes != 1) {
+        return UsageError(modes == 0 ? "nothing to do" : "give one of COMMAND, --script and --about");
+    }
+    return -1;
+}
+
+bool ReadScript(const std::string& path, std::vector<Bang>& bangs)
+{
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        if (!file) {
+            return false;
+        }
+        in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t blank = line.find(' ');
+        if (blank == std::string::npos) {
+            bangs.push_back({line, ""});
+        } else {
+            bangs.push_back({line.substr(0, blank), line.substr(blank + 1)});
+        }
+    }
+    return true;
+}
+
+int PrintRevisions()
+{
+    for (int i = 0; i < HostMessageWindowCount(); ++i) {
+        char reply[REVISION_BUFFER_SIZE] = "";
+        SendMessageA(HostMessageWindow(i), LM_GETREVID, 0, reinterpret_cast<LPARAM>(reply));
+        std::printf("%.*s\n", REVISION_BUFFER_SIZE, reply);
+    }
+    return 0;
+}
+
+int FireBangs(const std::vector<Bang>& bangs)
+{
+    int status = 0;
+    for (const Bang& bang : bangs) {
+        if (!HostFireBang(bang.command.c_str(), bang.arguments.c_str())) {
+            std::fprintf(stderr, "galdric: unknown command %s\n", bang.command.c_str());
+            status = EXIT_UNKNOWN_COMMAND;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const int status = ParseOptions(argc, argv, options); status >= 0) {
+        return status;
+    }
+    std::vector<Bang> bangs;
+    if (options.haveCommand) {
+        bangs.push_back({options.command, options.arguments});
+    } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, bangs)) {
+        return UsageError("cannot read script " + options.scriptPath);
+    }
+
+    InterceptMessageBoxes();
+    HostOpenShell(ShellInstance());
+
+    const std::string modulePath = options.modulePath.empty() ? DefaultModulePath() : options.modulePath;
+    std::string error;
+    HINSTANCE module = LoadModule(modulePath, error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "galdric: cannot load %s: %s\n", modulePath.c_str(), error.c_str());
+        HostCloseShell();
+        return EXIT_MODULE;
+    }
+    auto init = reinterpret_cast<InitModuleEx>(ModuleEntry(module, "initModuleEx"));
+    auto quit = reinterpret_cast<QuitModule>(ModuleEntry(module, "quitModule"));
+    if (init == nullptr || quit == nullptr) {
+        std::fprintf(stderr, "galdric: %s lacks initModuleEx or quitModule\n", modulePath.c_str());
+        UnloadModule(module);
+        HostCloseShell();
+        return EXIT_MODULE;
+    }
+    const std::size_t slash = modulePath.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string(".") : modulePath.substr(0, slash);
+
+    int status = 0;
+    if (init(GetLitestepWnd(), module, folder.c_str()) != 0) {
+        std::fprintf(stderr, "galdric: initModuleEx of %s failed\n", modulePath.c_str());
+        status = EXIT_MODULE;
+    } else if (options.about) {
+        status = PrintRevisions();
+    } else {
+        status = FireBangs(bangs);
+    }
+    quit(module);
+    UnloadModule(module);
+    HostCloseShell();
+    return status;
+}

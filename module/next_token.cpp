@@ -1,0 +1,51 @@
+#include "module/next_token.h"
+
+namespace {
+
+// The character an escape pair stands for, or 0 when the character after
+// the backslash begins no pair.
+char EscapedCharacter(char next)
+{
+    switch (next) {
+    case '#': return '$';
+    case '=': return '"';
+    case '@': return '@';
+    case '^': return '!';
+    case '~': return ';';
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void NextToken(std::string& source, std::string& token, bool escapes)
+{
+    token.clear();
+    std::size_t pos = source.find_first_not_of(' ');
+    if (pos == std::string::npos) {
+        source.clear();
+        return;
+    }
+    const bool quoted = source[pos] == '@';
+    if (quoted) {
+        ++pos;
+    }
+    const char stop = quoted ? '@' : ' ';
+    while (pos < source.size()) {
+        const char c = source[pos];
+        if (escapes && c == '\\' && pos + 1 < source.size()) {
+            if (const char escaped = EscapedCharacter(source[pos + 1])) {
+                token += escaped;
+                pos += 2;
+                continue;
+            }
+        }
+        ++pos;
+        if (c == stop) {
+            source.erase(0, pos);
+            return;
+        }
+        token += c;
+    }
+    source.clear();
+}
