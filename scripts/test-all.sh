@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native unit and end-to-end tests, both
+# Windows DLLs checked and run through the same end-to-end suite under wine
+# with a virtual display, and the fuzz targets for a bounded time.
+# Set FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${JOBS:-4}
+skipped=()
+
+skip() {
+  skipped+=("$1")
+  echo "test-all: SKIPPED $1" >&2
+  if [ "${CI:-}" = "true" ]; then
+    echo "test-all: nothing may be skipped in CI" >&2
+    exit 1
+  fi
+}
+
+scripts/setup.sh
+
+echo "== native build and tests"
+cmake --preset native >/dev/null
+cmake --build --preset native -j"$jobs"
+ctest --preset native -j"$jobs"
+
+windows_ready=yes
+for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ wine xvfb-run; do
+  command -v "$tool" >/dev/null || windows_ready=no
+done
+if [ "$windows_ready" = yes ]; then
+  export WINEDEBUG=-all
+  export WINEPREFIX=$root/build/wineprefix
+  for preset in mingw-x64 mingw-x86; do
+    echo "== $preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$jobs"
+    bin=$root/build/$preset/bin
+    echo "== $preset: exports, imports and version resource"
+    scripts/check-dll.sh "$bin/Galdric.dll"
+  done
+  echo "== end-to-end tests under wine"
+  xvfb-run -a scripts/wine-e2e.sh
+else
+  skip "Windows DLL builds and wine tests (mingw-w64, wine or xvfb missing)"
+fi
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" = 0 ]; then
+  skip "fuzzing (FUZZ_SECONDS=0)"
+elif command -v clang++ >/dev/null; then
+  echo "== fuzz targets, ${fuzz_seconds}s each"
+  FUZZ_SECONDS=$fuzz_seconds fuzz/run.sh
+else
+  skip "fuzzing (clang missing)"
+fi
+
+if [ ${#skipped[@]} -gt 0 ]; then
+  printf 'test-all: passed, but skipped: %s\n' "${skipped[@]}"
+else
+  echo "test-all: all tests passed"
+fi

@@ -1,0 +1,197 @@
+#include "tests/e2e/e2e.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char BOX_LOG[] = ".boxes.jsonl";
+constexpr char OUT_FILE[] = ".stdout";
+constexpr char ERR_FILE[] = ".stderr";
+constexpr char IN_FILE[] = ".stdin";
+
+std::vector<std::string> ProgramWords()
+{
+    const char* command = std::getenv("GALDRIC_E2E_COMMAND");
+    std::istringstream words(command != nullptr ? command : GALDRIC_NATIVE_EXE);
+    std::vector<std::string> program;
+    for (std::string word; words >> word;) {
+        program.push_back(word);
+    }
+    return program;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Reads one JSON string literal starting at pos (at the opening quote);
+// \u escapes below 0x100 stand for the byte of that number.
+std::string JsonString(const std::string& line, std::size_t& pos)
+{
+    std::string value;
+    for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
+        if (line[pos] != '\\') {
+            value += line[pos];
+            continue;
+        }
+        const char escape = line[++pos];
+        switch (escape) {
+        case 'n': value += '\n'; break;
+        case 'r': value += '\r'; break;
+        case 't': value += '\t'; break;
+        case 'b': value += '\b'; break;
+        case 'f': value += '\f'; break;
+        case 'u':
+            value += static_cast<char>(std::stoi(line.substr(pos + 1, 4), nullptr, 16));
+            pos += 4;
+            break;
+        default: value += escape;
+        }
+    }
+    ++pos;
+    return value;
+}
+
+std::vector<Box> ReadBoxes(const std::string& path)
+{
+    std::vector<Box> boxes;
+    std::ifstream log(path, std::ios::binary);
+    for (std::string line; std::getline(log, line);) {
+        Box box;
+        for (std::size_t pos = 0; (pos = line.find('"', pos)) != std::string::npos;) {
+            const std::string key = JsonString(line, pos);
+            pos = line.find('"', pos);
+            const std::string value = JsonString(line, pos);
+            if (key == "title") box.title = value;
+            if (key == "style") box.style = value;
+            if (key == "text") box.text = value;
+            if (key == "answer") box.answer = value;
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+} // namespace
+
+bool GaldricTest::UnderWine()
+{
+    const char* wine = std::getenv("GALDRIC_E2E_WINE");
+    return wine != nullptr && std::strcmp(wine, "1") == 0;
+}
+
+void GaldricTest::SetUp()
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    previousFolder = cwd;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/galdric-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    folder = pattern;
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+}
+
+void GaldricTest::TearDown()
+{
+    ASSERT_EQ(chdir(previousFolder.c_str()), 0);
+    if (!HasFailure()) {
+        nftw(folder.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+             FTW_DEPTH | FTW_PHYS);
+    } else {
+        std::fprintf(stderr, "test folder kept: %s\n", folder.c_str());
+    }
+}
+
+GaldricRun GaldricTest::Run(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::remove(BOX_LOG);
+    WriteFile(IN_FILE, options.input);
+    std::vector<std::string> argv = ProgramWords();
+    argv.insert(argv.end(), {"--batch", "--box-log", BOX_LOG});
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(IN_FILE, O_RDONLY);
+        const int out = open(OUT_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(ERR_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (options.noDesktop) {
+            if (UnderWine()) {
+                unsetenv("DISPLAY");
+            } else {
+                setenv("GALDRIC_NO_DESKTOP", "1", 1);
+            }
+        }
+        std::vector<char*> raw;
+        for (std::string& word : argv) {
+            raw.push_back(&word[0]);
+        }
+        raw.push_back(nullptr);
+        execvp(raw[0], raw.data());
+        _exit(127);
+    }
+    GaldricRun run;
+    int wstatus = 0;
+    EXPECT_EQ(waitpid(child, &wstatus, 0), child);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    run.out = Slurp(OUT_FILE);
+    run.err = Slurp(ERR_FILE);
+    run.boxes = ReadBoxes(BOX_LOG);
+    for (const char* scratch : {OUT_FILE, ERR_FILE, IN_FILE, BOX_LOG}) {
+        std::remove(scratch);
+    }
+    return run;
+}
+
+void GaldricTest::WriteFile(const std::string& name, const std::string& bytes)
+{
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << name;
+}
+
+std::string GaldricTest::ReadFile(const std::string& name)
+{
+    EXPECT_TRUE(Exists(name)) << name;
+    return Slurp(name);
+}
+
+bool GaldricTest::Exists(const std::string& name)
+{
+    struct stat info;
+    return lstat(name.c_str(), &info) == 0;
+}
+
+std::vector<std::string> GaldricTest::Entries()
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(".")) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != OUT_FILE && name != ERR_FILE && name != IN_FILE &&
+                name != BOX_LOG) {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

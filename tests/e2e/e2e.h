@@ -1,0 +1,56 @@
+// Runs the real galdric program, natively or under wine, in a temporary
+// folder of its own for each test, as a user would from a terminal.
+//
+// GALDRIC_E2E_COMMAND names the program to run (words separated by
+// blanks, e.g. "wine /path/galdric.exe"); without it the native galdric
+// built beside these tests runs. GALDRIC_E2E_WINE=1 says the program runs
+// under wine, where a session without a display stands for one without a
+// desktop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct Box {
+    std::string title;
+    std::string style;
+    std::string text;
+    std::string answer;
+};
+
+struct GaldricRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<Box> boxes;
+};
+
+struct RunOptions {
+    std::string input;       // standard input
+    bool noDesktop = false;  // no window can be created
+};
+
+class GaldricTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs galdric with --batch and a box log in front of args, so a box
+    // never waits for a user.
+    GaldricRun Run(const std::vector<std::string>& args, const RunOptions& options = {});
+
+    // Files in the test's folder, read and written byte for byte.
+    void WriteFile(const std::string& name, const std::string& bytes);
+    std::string ReadFile(const std::string& name);
+    bool Exists(const std::string& name);
+    std::vector<std::string> Entries();  // the folder's file names, sorted
+
+    static bool UnderWine();
+
+    std::string folder;
+
+private:
+    std::string previousFolder;
+};
