@@ -1,0 +1,570 @@
+// Times the pattern engine against PCRE2, RE2, glibc regex and std::regex in
+// one run: a throughput table over a generated corpus of configuration and log
+// lines, and a table of pathological patterns whose cost explodes in plain
+// backtracking. Every engine's answers are checked against ours.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bench/regexp/corpus.h"
+#include "bench/regexp/engines.h"
+#include "bench/regexp/translate.h"
+#include "regexp/regexp.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Options {
+    std::size_t lines = 1000000;
+    double budget = 1.5;  // seconds one engine may spend on one pass over the corpus
+    int only_pattern = -1;
+    bool table = true;
+    bool pathological = true;
+    bool engine_enabled[ENGINE_COUNT] = {true, true, true, true, true, true, true};
+};
+
+struct BenchPattern {
+    const char* what;
+    std::string text;
+};
+
+// The throughput set: the kinds of search texts the module's commands get.
+const std::vector<BenchPattern>& bench_patterns() {
+    static const std::vector<BenchPattern> patterns = {
+        {"literal", "LoadModule"},
+        {"anchored literal", R"~(^\*NetLoadModule)~"},
+        {"set run", "[a-z]+=[0-9]+"},
+        {"alternation", "ERROR|WARN|FATAL"},
+        {"nested groups", "((Label|Shortcut)(Width|Height|X|Y)) +(-?[0-9]+)"},
+        {".* around a literal", ".*Theme.*"},
+        {"quoted path", R"~("[^"]*\.dll")~"},
+        {"save-variable name", "[\t\t]*([wW][iI][dD][tT][hH]).*"},
+        {"example: groups", "(fo+)=(.*)"},
+        {"example: optional", "colou?r"},
+        {"example: hints", "x*ab.cd"},
+        {"example: a.*b", "a.*b"},
+        {"log line", R"~(^[0-9]+-[0-9]+-[0-9]+ [0-9:.]+ (ERROR|FATAL) +\[([a-z0-9-]+)\])~"},
+        {"dollar is ordinary", "$LiteStepDir$[a-z]+"},
+        {"end anchor", R"~(\.dll"_)~"},
+        {"bang at line start", "^[\t ]*![A-Za-z]+"},
+        {"two key=value", "id=([0-9]+).*status=([0-9]+)"},
+    };
+    return patterns;
+}
+
+// ---------------------------------------------------------------- throughput
+
+struct EngineResult {
+    bool compiled = false;
+    std::string error;
+    std::string translated;
+    double seconds = std::numeric_limits<double>::infinity();  // best pass
+    std::size_t lines = 0;                                      // lines in that pass
+    std::vector<signed char> answers;
+    std::size_t limit_errors = 0;
+    std::size_t disagreements = 0;
+    std::size_t first_disagreement = 0;
+    double lines_per_second() const { return lines > 0 ? static_cast<double>(lines) / seconds : 0; }
+};
+
+struct PatternResult {
+    std::size_t matches = 0;  // ours, over the whole corpus
+    std::size_t slot_differences = 0;
+    std::string first_slot_difference;
+    bool slots_checked = false;
+    EngineResult engines[ENGINE_COUNT];
+};
+
+// One pass over the corpus, stopped at a chunk boundary once the budget is
+// spent so that slow engines are timed on a prefix.
+void time_pass(Searcher& searcher, const Corpus& corpus, double budget, EngineResult& result) {
+    const std::size_t total = corpus.size();
+    std::size_t done = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    while (done < total) {
+        const std::size_t end = std::min(total, done + 2048);
+        for (; done < end; ++done) {
+            result.answers[done] = static_cast<signed char>(searcher.search(corpus.line(done), corpus.length(done)));
+        }
+        elapsed = seconds_since(start);
+        if (elapsed > budget) break;
+    }
+    if (done > result.lines || (done == result.lines && elapsed < result.seconds)) {
+        result.lines = done;
+        result.seconds = elapsed;
+    }
+}
+
+PatternResult run_pattern(const std::string& pattern, const Corpus& corpus, const Options& options) {
+    PatternResult result;
+    std::unique_ptr<Searcher> searchers[ENGINE_COUNT];
+    for (int e = 0; e < ENGINE_COUNT; ++e) {
+        EngineResult& engine = result.engines[e];
+        if (!options.engine_enabled[e]) continue;
+        searchers[e] = make_searcher(ALL_ENGINES[e], pattern, engine.error);
+        engine.compiled = searchers[e] != nullptr;
+        if (engine.compiled) {
+            engine.translated = searchers[e]->translated();
+            engine.answers.assign(corpus.size(), -3);
+        }
+    }
+    // Passes go round the engines, so that a disturbance of the machine does
+    // not fall on one engine only; fast engines get three passes, the best counts.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int e = 0; e < ENGINE_COUNT; ++e) {
+            EngineResult& engine = result.engines[e];
+            if (!searchers[e]) continue;
+            if (pass > 0 && (engine.lines < corpus.size() || engine.seconds > 0.5)) continue;
+            time_pass(*searchers[e], corpus, options.budget, engine);
+        }
+    }
+    const EngineResult& ours = result.engines[0];
+    if (!ours.compiled) return result;
+    for (std::size_t i = 0; i < ours.lines; ++i) result.matches += ours.answers[i] == MATCH;
+    for (int e = 1; e < ENGINE_COUNT; ++e) {
+        EngineResult& engine = result.engines[e];
+        if (!engine.compiled) continue;
+        for (std::size_t i = 0; i < std::min(engine.lines, ours.lines); ++i) {
+            const int answer = engine.answers[i];
+            if (answer == LIMIT_ERROR || answer == ENGINE_ERROR) {
+                ++engine.limit_errors;
+            } else if (answer != ours.answers[i]) {
+                if (engine.disagreements++ == 0) engine.first_disagreement = i;
+            }
+        }
+    }
+    SlotChecker checker(pattern);
+    if (checker.ready()) {
+        result.slots_checked = true;
+        std::string difference;
+        for (std::size_t i = 0; i < corpus.size(); ++i) {
+            if (!checker.agrees(corpus.line(i), corpus.length(i), difference)) {
+                if (result.slot_differences++ == 0) {
+                    result.first_slot_difference = "line " + std::to_string(i) + " '" +
+                                                   printable(std::string(corpus.line(i), corpus.length(i))) +
+                                                   "': " + difference;
+                }
+            }
+        }
+    }
+    for (EngineResult& engine : result.engines) engine.answers = {};
+    return result;
+}
+
+std::string clip(const std::string& text, std::size_t width) {
+    if (text.size() <= width) return text;
+    return text.substr(0, width - 2) + "..";
+}
+
+void print_throughput(const Corpus& corpus, const Options& options) {
+    const auto& patterns = bench_patterns();
+    std::vector<PatternResult> results(patterns.size());
+    std::vector<bool> ran(patterns.size(), false);
+    std::printf("Patterns (ours, then as given to PCRE2 and RE2; \\t stands for a TAB byte here):\n");
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (options.only_pattern >= 0 && static_cast<int>(p) != options.only_pattern) continue;
+        std::string pcre;
+        translate_pattern(patterns[p].text, Dialect::Pcre2, pcre);
+        std::printf("  %2zu %-20s %-48s %s\n", p + 1, patterns[p].what, printable(patterns[p].text).c_str(),
+                    printable(pcre).c_str());
+    }
+    std::fflush(stdout);
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (options.only_pattern >= 0 && static_cast<int>(p) != options.only_pattern) continue;
+        results[p] = run_pattern(patterns[p].text, corpus, options);
+        ran[p] = true;
+        std::fprintf(stderr, "  timed pattern %zu of %zu\n", p + 1, patterns.size());
+    }
+
+    std::printf("\nThroughput, million lines per second (each engine's best pass; a pass stops after %.1f s,\n"
+                "'~' marks an engine timed on a prefix of the corpus):\n\n",
+                options.budget);
+    std::printf("%3s %-36s %8s", "#", "pattern", "matches");
+    for (EngineKind kind : ALL_ENGINES) std::printf(" %10s", engine_name(kind));
+    std::printf("\n");
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!ran[p]) continue;
+        std::printf("%3zu %-36s %8zu", p + 1, clip(printable(patterns[p].text), 36).c_str(), results[p].matches);
+        for (int e = 0; e < ENGINE_COUNT; ++e) {
+            const EngineResult& engine = results[p].engines[e];
+            if (!engine.compiled) {
+                std::printf(" %10s", options.engine_enabled[e] ? "error" : "-");
+                continue;
+            }
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%s%.3f", engine.lines < corpus.size() ? "~" : "",
+                          engine.lines_per_second() / 1e6);
+            std::printf(" %10s", cell);
+        }
+        std::printf("\n");
+    }
+
+    std::printf("\nRatio ours / peer in lines per second (above 1: ours is faster):\n\n");
+    std::printf("%3s %-36s", "#", "pattern");
+    for (int e = 1; e < ENGINE_COUNT; ++e) std::printf(" %10s", engine_name(ALL_ENGINES[e]));
+    std::printf("\n");
+    double log_sum[ENGINE_COUNT] = {};
+    int log_count[ENGINE_COUNT] = {};
+    std::vector<std::string> misses;
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!ran[p]) continue;
+        std::printf("%3zu %-36s", p + 1, clip(printable(patterns[p].text), 36).c_str());
+        const EngineResult& ours = results[p].engines[0];
+        for (int e = 1; e < ENGINE_COUNT; ++e) {
+            const EngineResult& engine = results[p].engines[e];
+            if (!ours.compiled || !engine.compiled || engine.lines_per_second() <= 0) {
+                std::printf(" %10s", "-");
+                continue;
+            }
+            const double ratio = ours.lines_per_second() / engine.lines_per_second();
+            log_sum[e] += std::log(ratio);
+            ++log_count[e];
+            const bool target = ALL_ENGINES[e] == EngineKind::Pcre2 || ALL_ENGINES[e] == EngineKind::Re2Sub;
+            if (target && ratio < 1) {
+                char miss[160];
+                std::snprintf(miss, sizeof miss, "pattern %zu: ours is %.2fx the speed of %s (needs >= 1)", p + 1,
+                              ratio, engine_name(ALL_ENGINES[e]));
+                misses.push_back(miss);
+            }
+            std::printf(" %9.2f%s", ratio, target && ratio < 1 ? "*" : " ");
+        }
+        std::printf("\n");
+    }
+    std::printf("%3s %-36s", "", "geometric mean");
+    double re2_mean = 0;
+    for (int e = 1; e < ENGINE_COUNT; ++e) {
+        if (log_count[e] == 0) {
+            std::printf(" %10s", "-");
+            continue;
+        }
+        const double mean = std::exp(log_sum[e] / log_count[e]);
+        if (ALL_ENGINES[e] == EngineKind::Re2) re2_mean = mean;
+        std::printf(" %9.2f ", mean);
+    }
+    std::printf("\n('*': below the target of at least the speed of pcre2 and re2-sub on every pattern)\n");
+
+    std::printf("\nAgreement with ours (match or not, line by line; slots: every group of every match "
+                "compared with PCRE2's):\n");
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!ran[p]) continue;
+        const PatternResult& result = results[p];
+        std::string line;
+        for (int e = 1; e < ENGINE_COUNT; ++e) {
+            const EngineResult& engine = result.engines[e];
+            if (!options.engine_enabled[e]) continue;
+            if (!engine.compiled) {
+                line += std::string(" ") + engine_name(ALL_ENGINES[e]) + ": no compile (" + engine.error + ");";
+                continue;
+            }
+            if (engine.disagreements > 0) {
+                line += std::string(" ") + engine_name(ALL_ENGINES[e]) + ": " +
+                        std::to_string(engine.disagreements) + " lines differ, first line " +
+                        std::to_string(engine.first_disagreement) + " '" +
+                        clip(printable(std::string(corpus.line(engine.first_disagreement),
+                                                   corpus.length(engine.first_disagreement))),
+                             70) +
+                        "';";
+            }
+            if (engine.limit_errors > 0) {
+                line += std::string(" ") + engine_name(ALL_ENGINES[e]) + ": " +
+                        std::to_string(engine.limit_errors) + " lines gave up (limit error);";
+            }
+        }
+        if (line.empty()) line = " all engines agree;";
+        if (result.slots_checked) {
+            line += result.slot_differences == 0
+                        ? " slots agree with pcre2"
+                        : " slots differ from pcre2 on " + std::to_string(result.slot_differences) +
+                              " lines, first " + result.first_slot_difference;
+        }
+        std::printf("%3zu%s\n", p + 1, line.c_str());
+    }
+
+    std::printf("\nThroughput targets:\n");
+    for (const std::string& miss : misses) std::printf("  MISSED %s\n", miss.c_str());
+    if (misses.empty()) std::printf("  met: at least as fast as pcre2 and re2-sub on every pattern\n");
+    if (log_count[static_cast<int>(EngineKind::Re2)] > 0) {
+        std::printf("  %s: geometric mean of ours / re2 is %.2f (needs >= 0.50)\n",
+                    re2_mean >= 0.5 ? "met" : "MISSED", re2_mean);
+    }
+}
+
+// -------------------------------------------------------------- pathological
+
+struct PathologicalCase {
+    const char* pattern;
+    const char* unit;  // repeated to fill the subject
+    const char* tail;  // ends the subject
+    const char* why;
+    bool deep;         // also run at a million characters
+};
+
+// Each subject holds every literal a search aid could ask for, where it
+// cannot complete a match, so that the search has to run.
+const PathologicalCase kPathological[] = {
+    {"(a+)+b", "a", "xb", "b is present but after an x", false},
+    {"(a|aa)+c", "a", "xc", "c is present but after an x", false},
+    {"(a|b)*c_", "ab", "cx", "c is present but not at the end", true},
+    {"(.*)(.*)(.*)=x_", "a", "=xa", "=x is present but not at the end", false},
+    {"[a-z]*[a-z]*[a-z]*=_", "a", "=a", "= is present but not at the end", false},
+    {"(ab|cd)*x_", "abcd", "xa", "x is present but not at the end", true},
+    {"(a)*x", "a", "x", "matches: one pass of the group per character", true},
+    {"(ab|cd)*x", "abcd", "x", "matches: one pass of the group per two characters", true},
+};
+
+std::string make_subject(const PathologicalCase& c, std::size_t n) {
+    const std::string tail = c.tail;
+    const std::string unit = c.unit;
+    std::string subject;
+    subject.reserve(n);
+    while (subject.size() + tail.size() < n) subject += unit[subject.size() % unit.size()];
+    subject += tail;
+    return subject.substr(subject.size() - std::min(n, subject.size()));
+}
+
+struct ChildReport {
+    int answer;            // MATCH, NO_MATCH, LIMIT_ERROR or ENGINE_ERROR
+    double per_search;     // seconds
+    long searches;
+    char error[120];
+};
+
+enum class Outcome { Skipped, Done, NoCompile, Timeout, Crash };
+
+struct Cell {
+    Outcome outcome = Outcome::Skipped;
+    ChildReport report{};
+    int signal = 0;
+};
+
+constexpr unsigned kTimeoutSeconds = 2;
+
+// The search runs in a child process that an alarm ends, so that an engine
+// that runs away or overflows its stack costs the table one cell.
+Cell measure_in_child(EngineKind kind, const std::string& pattern, const std::string& subject) {
+    Cell cell;
+    cell.outcome = Outcome::Done;
+    int channel[2];
+    if (pipe(channel) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        close(channel[0]);
+        ChildReport report{};
+        std::string error;
+        std::unique_ptr<Searcher> searcher = make_searcher(kind, pattern, error);
+        if (!searcher) {
+            report.answer = ENGINE_ERROR;
+            report.searches = -1;
+            std::snprintf(report.error, sizeof report.error, "%s", error.c_str());
+        } else {
+            alarm(kTimeoutSeconds);
+            Clock::time_point start = Clock::now();
+            report.answer = searcher->search(subject.c_str(), subject.size());
+            double first = seconds_since(start);
+            report.per_search = first;
+            report.searches = 1;
+            if (first < 0.05 && report.answer >= 0) {
+                const long repeats = std::max(1L, std::min(1000000L, static_cast<long>(0.05 / std::max(first, 1e-8))));
+                start = Clock::now();
+                for (long i = 0; i < repeats; ++i) searcher->search(subject.c_str(), subject.size());
+                report.per_search = seconds_since(start) / static_cast<double>(repeats);
+                report.searches += repeats;
+            }
+        }
+        const ssize_t written = write(channel[1], &report, sizeof report);
+        _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::size_t got = 0;
+    while (got < sizeof cell.report) {
+        const ssize_t n = read(channel[0], reinterpret_cast<char*>(&cell.report) + got, sizeof cell.report - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        cell.signal = WTERMSIG(status);
+        cell.outcome = cell.signal == SIGALRM ? Outcome::Timeout : Outcome::Crash;
+    } else if (got != sizeof cell.report) {
+        cell.outcome = Outcome::Crash;
+    } else if (cell.report.searches < 0) {
+        cell.outcome = Outcome::NoCompile;
+    }
+    return cell;
+}
+
+std::string format_time(double seconds) {
+    char text[32];
+    if (seconds < 1e-6) {
+        std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
+    } else if (seconds < 1e-3) {
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    } else if (seconds < 1) {
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    }
+    return text;
+}
+
+std::string describe(const Cell& cell, int expected) {
+    switch (cell.outcome) {
+    case Outcome::Skipped: return "timeout*";
+    case Outcome::NoCompile: return "no compile";
+    case Outcome::Timeout: return "timeout";
+    case Outcome::Crash: return cell.signal == SIGSEGV ? "crash:SEGV" : "crash:" + std::to_string(cell.signal);
+    case Outcome::Done: break;
+    }
+    if (cell.report.answer == LIMIT_ERROR) return "limit error";
+    if (cell.report.answer == ENGINE_ERROR) return "error";
+    std::string text = format_time(cell.report.per_search);
+    if (expected >= 0 && cell.report.answer != expected) text += "!";
+    return text;
+}
+
+void print_pathological(const Options& options) {
+    const std::size_t lengths[] = {10, 20, 30, 1000, 4095, 100000, 1000000};
+    std::printf("\nPathological patterns: time per search of one subject of n characters (each engine in a child\n"
+                "process, stopped after %u s; 'timeout*': not run, a shorter subject timed out already;\n"
+                "'!': the answer differs from ours). ns/state is ours divided by nodes x (n+1), the bound.\n",
+                kTimeoutSeconds);
+    for (const PathologicalCase& c : kPathological) {
+        std::printf("  %-22s subject: \"%s\"... ending in \"%s\": %s\n", c.pattern, c.unit, c.tail, c.why);
+    }
+    std::printf("\n%-22s %8s %5s %5s %10s %8s", "pattern", "n", "nodes", "match", "ours", "ns/state");
+    for (int e = 1; e < ENGINE_COUNT; ++e) std::printf(" %11s", engine_name(ALL_ENGINES[e]));
+    std::printf("\n");
+    double worst_4095 = 0;
+    std::string worst_4095_pattern;
+    std::vector<std::string> over_budget;
+    for (const PathologicalCase& c : kPathological) {
+        const int nodes = program_nodes(c.pattern);
+        bool timed_out[ENGINE_COUNT] = {};
+        for (const std::size_t n : lengths) {
+            if (n == 1000000 && !c.deep) continue;
+            const std::string subject = make_subject(c, n);
+            Cell cells[ENGINE_COUNT];
+            for (int e = 0; e < ENGINE_COUNT; ++e) {
+                if (!options.engine_enabled[e] || timed_out[e]) continue;
+                cells[e] = measure_in_child(ALL_ENGINES[e], c.pattern, subject);
+                if (cells[e].outcome == Outcome::Timeout) timed_out[e] = true;
+            }
+            const Cell& ours = cells[0];
+            const bool ours_done = options.engine_enabled[0] && ours.outcome == Outcome::Done &&
+                                   ours.report.answer >= 0;
+            const int expected = ours_done ? ours.report.answer : -1;
+            char state_cost[32] = "-";
+            if (ours_done && nodes > 0) {
+                std::snprintf(state_cost, sizeof state_cost, "%.2f",
+                              ours.report.per_search * 1e9 / (static_cast<double>(nodes) * static_cast<double>(n + 1)));
+            }
+            std::printf("%-22s %8zu %5d %5s %10s %8s", c.pattern, n, nodes,
+                        expected < 0 ? "?" : expected == MATCH ? "yes" : "no",
+                        options.engine_enabled[0] ? describe(ours, -1).c_str() : "-", state_cost);
+            for (int e = 1; e < ENGINE_COUNT; ++e) {
+                std::printf(" %11s", options.engine_enabled[e] ? describe(cells[e], expected).c_str() : "-");
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            if (n == 4095 && options.engine_enabled[0]) {
+                const double t = ours_done ? ours.report.per_search : std::numeric_limits<double>::infinity();
+                if (t > worst_4095) {
+                    worst_4095 = t;
+                    worst_4095_pattern = c.pattern;
+                }
+                if (t >= 0.01) over_budget.push_back(c.pattern);
+            }
+        }
+    }
+    if (options.engine_enabled[0]) {
+        std::printf("\nPathological target (every row under 10 ms at n = 4095): %s; slowest at 4095: %s (%s)\n",
+                    over_budget.empty() ? "met" : "MISSED", worst_4095_pattern.c_str(),
+                    format_time(worst_4095).c_str());
+        for (const std::string& pattern : over_budget) std::printf("  MISSED %s\n", pattern.c_str());
+    }
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: regexp_bench [--lines N] [--budget SECONDS] [--pattern K] [--engines a,b,...]\n"
+                 "                    [--no-table] [--no-pathological]\n"
+                 "engines: ours pcre2 pcre2-jit re2-sub re2 posix std::regex\n");
+}
+
+bool parse_options(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--lines" && has_value) {
+            options.lines = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--budget" && has_value) {
+            options.budget = std::strtod(argv[++i], nullptr);
+        } else if (arg == "--pattern" && has_value) {
+            options.only_pattern = std::atoi(argv[++i]) - 1;
+        } else if (arg == "--engines" && has_value) {
+            const std::string list = std::string(",") + argv[++i] + ",";
+            for (int e = 0; e < ENGINE_COUNT; ++e) {
+                options.engine_enabled[e] =
+                    list.find(std::string(",") + engine_name(ALL_ENGINES[e]) + ",") != std::string::npos;
+            }
+        } else if (arg == "--no-table") {
+            options.table = false;
+        } else if (arg == "--no-pathological") {
+            options.pathological = false;
+        } else {
+            return false;
+        }
+    }
+    return options.lines > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    if (options.table) {
+        const Clock::time_point start = Clock::now();
+        const Corpus corpus(options.lines, 20261222);
+        std::size_t longest = 0;
+        for (std::size_t i = 0; i < corpus.size(); ++i) longest = std::max(longest, corpus.length(i));
+        std::printf("Corpus: %zu lines, %.1f MB, mean %.1f and longest %zu characters per line, made in %.2f s\n"
+                    "(LiteStep-style settings, *Module, !Bang, TAB-led and comment lines, and timestamped logs)\n\n",
+                    corpus.size(), static_cast<double>(corpus.bytes()) / 1e6,
+                    static_cast<double>(corpus.bytes() - corpus.size()) / static_cast<double>(corpus.size()), longest,
+                    seconds_since(start));
+        print_throughput(corpus, options);
+    }
+    if (options.pathological) print_pathological(options);
+    return 0;
+}
