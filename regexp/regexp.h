@@ -67,3 +67,6 @@ void regsub(const regexp* record, const char* source, std::string& dest);
 
 // The successor of a node, or null when it has none.
 const unsigned char* next_node(const unsigned char* node);
+inline unsigned char* next_node(unsigned char* node) {
+    return const_cast<unsigned char*>(next_node(static_cast<const unsigned char*>(node)));
+}

@@ -1,0 +1,412 @@
+// Turns a record's byte program into the array form that the matcher runs,
+// and derives the extra search aids from it. Damaged parts of a program are
+// kept as nodes that report when a search reaches them, so a search of a
+// damaged program answers as the byte program would.
+#include "regexp/internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace regexp_internal {
+namespace {
+
+enum : std::uint8_t { D_PASS = 0xFF };  // resolved away before the program is used
+
+constexpr std::int32_t kBroken = 0;  // shared node for missing successors
+
+struct Decoder {
+    const unsigned char* code;
+    std::int32_t size;
+    Program* program;
+    std::vector<std::int32_t> index_of;  // byte offset -> node, -1 if not yet decoded
+    std::vector<std::int32_t> offset_of; // node -> byte offset
+    std::vector<std::int32_t> pending;
+
+    std::int32_t node_at(std::int32_t offset) {
+        if (offset < 1 || offset >= size) return kBroken;
+        std::int32_t& index = index_of[static_cast<std::size_t>(offset)];
+        if (index < 0) {
+            index = static_cast<std::int32_t>(program->nodes.size());
+            program->nodes.emplace_back();
+            offset_of.push_back(offset);
+            pending.push_back(index);
+        }
+        return index;
+    }
+
+    // Byte offset of a node's successor, or -1 when it has none.
+    std::int32_t successor_offset(std::int32_t offset) const {
+        if (offset + 2 >= size) return -1;
+        const int link = (code[offset + 1] << 8) | code[offset + 2];
+        if (link == 0) return -1;
+        return code[offset] == OP_LOOP_BACK ? offset - link : offset + link;
+    }
+
+    std::int32_t successor(std::int32_t offset) {
+        const std::int32_t target = successor_offset(offset);
+        return target < 0 ? kBroken : node_at(target);
+    }
+
+    std::int32_t new_table() {
+        program->tables.resize(program->tables.size() + 256, 0);
+        return static_cast<std::int32_t>(program->tables.size() / 256 - 1);
+    }
+
+    std::uint8_t* table(std::int32_t index) { return program->tables.data() + 256 * index; }
+
+    // Length of the NUL-terminated text at `offset`, or -1 if it runs off the program.
+    std::int32_t text_length(std::int32_t offset) const {
+        for (std::int32_t i = offset; i < size; ++i)
+            if (code[i] == 0) return i - offset;
+        return -1;
+    }
+
+    // Table of the node that a repeat node counts; -1 when it counts nothing.
+    std::int32_t repeat_table(std::int32_t offset) {
+        if (offset >= size) return -1;
+        const unsigned char kind = code[offset];
+        if (kind == OP_ANY) {
+            const std::int32_t t = new_table();
+            std::memset(table(t) + 1, 1, 255);
+            return t;
+        }
+        if (kind == OP_IN_SET || kind == OP_NOT_IN_SET) return set_table(offset);
+        if (kind == OP_LITERAL && offset + 3 < size) {
+            const std::int32_t t = new_table();
+            if (code[offset + 3] != 0) table(t)[code[offset + 3]] = 1;
+            return t;
+        }
+        return -1;
+    }
+
+    std::int32_t set_table(std::int32_t offset) {
+        const std::int32_t length = text_length(offset + 3);
+        if (length < 0) return -1;
+        const std::int32_t t = new_table();
+        std::uint8_t* members = table(t);
+        for (std::int32_t i = 0; i < length; ++i) members[code[offset + 3 + i]] = 1;
+        if (code[offset] == OP_NOT_IN_SET) {
+            for (int b = 0; b < 256; ++b) members[b] = static_cast<std::uint8_t>(!members[b]);
+        }
+        members[0] = 0;
+        return t;
+    }
+
+    void decode_one(std::int32_t index) {
+        const std::int32_t offset = offset_of[static_cast<std::size_t>(index)];
+        Node node;
+        const unsigned char kind = code[offset];
+        switch (kind) {
+            case OP_END:
+                node.op = D_END;
+                break;
+            case OP_LINE_START:
+                node.op = D_LINE_START;
+                node.next = successor(offset);
+                break;
+            case OP_LINE_END:
+                node.op = D_LINE_END;
+                node.next = successor(offset);
+                break;
+            case OP_ANY:
+            case OP_IN_SET:
+            case OP_NOT_IN_SET:
+                node.set = kind == OP_ANY ? repeat_table(offset) : set_table(offset);
+                node.op = node.set < 0 ? D_BROKEN_LINK : D_SET;
+                node.next = successor(offset);
+                break;
+            case OP_LITERAL: {
+                const std::int32_t length = text_length(offset + 3);
+                node.next = successor(offset);
+                if (length < 0) {
+                    node.op = D_BROKEN_LINK;
+                } else if (length == 0) {
+                    // An empty text compares its NUL with the subject's: only
+                    // the end of the subject passes, and nothing is consumed.
+                    node.op = D_LINE_END;
+                } else if (length == 1) {
+                    node.op = D_CHAR;
+                    node.ch = code[offset + 3];
+                } else {
+                    node.op = D_LITERAL;
+                    node.literal = offset + 3;
+                    node.length = length;
+                }
+                break;
+            }
+            case OP_ALTERNATIVE: {
+                const std::int32_t way = successor_offset(offset);
+                if (way >= 0 && way < size && code[way] == OP_ALTERNATIVE) {
+                    node.op = D_CHOICE;
+                    node.operand = node_at(offset + 3);
+                    node.other = node_at(way);
+                } else {
+                    node.op = D_PASS;
+                    node.next = node_at(offset + 3);
+                }
+                break;
+            }
+            case OP_EMPTY:
+            case OP_LOOP_BACK:
+                node.op = D_PASS;
+                node.next = successor(offset);
+                break;
+            case OP_STAR:
+            case OP_PLUS:
+                node.op = kind == OP_STAR ? D_STAR : D_PLUS;
+                node.set = repeat_table(offset + 3);
+                node.foulup = node.set < 0;
+                node.next = successor(offset);
+                break;
+            default:
+                if (kind > OP_GROUP_START && kind < OP_GROUP_START + SUBMATCH_SLOTS) {
+                    node.op = D_GROUP_START;
+                    node.slot = static_cast<std::uint8_t>(kind - OP_GROUP_START);
+                    node.next = successor(offset);
+                } else if (kind > OP_GROUP_END && kind < OP_GROUP_END + SUBMATCH_SLOTS) {
+                    node.op = D_GROUP_END;
+                    node.slot = static_cast<std::uint8_t>(kind - OP_GROUP_END);
+                    node.next = successor(offset);
+                } else {
+                    node.op = D_BAD_KIND;
+                }
+                break;
+        }
+        program->nodes[static_cast<std::size_t>(index)] = node;
+    }
+};
+
+// Follows pass-through nodes; a cycle of them (only in a damaged program)
+// becomes a missing successor.
+std::int32_t resolve(const std::vector<Node>& nodes, std::int32_t index) {
+    for (std::size_t hops = 0; hops <= nodes.size(); ++hops) {
+        if (index < 0 || nodes[static_cast<std::size_t>(index)].op != D_PASS) return index;
+        index = nodes[static_cast<std::size_t>(index)].next;
+    }
+    return kBroken;
+}
+
+// Drops pass-through and unreachable nodes and renumbers the rest.
+void compact(Program& program) {
+    std::vector<Node>& nodes = program.nodes;
+    for (Node& node : nodes) {
+        node.next = resolve(nodes, node.next);
+        node.operand = resolve(nodes, node.operand);
+        node.other = resolve(nodes, node.other);
+    }
+    program.start = resolve(nodes, program.start);
+
+    std::vector<std::int32_t> renumber(nodes.size(), -1);
+    std::vector<std::int32_t> order;
+    std::vector<std::int32_t> work{kBroken, program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || renumber[static_cast<std::size_t>(index)] >= 0) continue;
+        renumber[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(order.size());
+        order.push_back(index);
+        const Node& node = nodes[static_cast<std::size_t>(index)];
+        work.push_back(node.next);
+        work.push_back(node.operand);
+        work.push_back(node.other);
+    }
+    std::vector<Node> kept;
+    kept.reserve(order.size());
+    for (std::int32_t index : order) {
+        Node node = nodes[static_cast<std::size_t>(index)];
+        auto map = [&](std::int32_t i) { return i < 0 ? i : renumber[static_cast<std::size_t>(i)]; };
+        node.next = map(node.next);
+        node.operand = map(node.operand);
+        node.other = map(node.other);
+        kept.push_back(node);
+    }
+    program.start = renumber[static_cast<std::size_t>(program.start)];
+    nodes.swap(kept);
+}
+
+void assign_rows_and_lookahead(Program& program) {
+    std::int32_t rows = static_cast<std::int32_t>(program.nodes.size());
+    for (Node& node : program.nodes) {
+        if (node.op == D_PLUS) node.srow = rows++;
+        if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
+            const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
+            if (after.op == D_CHAR) node.ch = after.ch;
+        }
+    }
+    program.memo_rows = rows;
+    for (Node& node : program.nodes) {
+        if (node.op != D_LITERAL) continue;
+        node.sim_id = rows;
+        rows += node.length - 1;
+    }
+    program.sim_states = rows;
+}
+
+// Nodes reachable from the start, following every edge.
+bool reaches_damage(const Program& program) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.foulup) return true;
+        if (node.op == D_END) continue;
+        work.push_back(node.next);
+        work.push_back(node.operand);
+        work.push_back(node.other);
+    }
+    return false;
+}
+
+void compute_first_bytes(Program& program, const unsigned char* code) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    bool nullable = false;
+    auto add_table = [&](std::int32_t t) {
+        const std::uint8_t* members = program.tables.data() + 256 * t;
+        for (int b = 1; b < 256; ++b) program.first[b] |= members[b];
+    };
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        switch (node.op) {
+            case D_END:
+                nullable = true;
+                break;
+            case D_LINE_START:
+                program.first_at_start = true;
+                break;
+            case D_LINE_END:
+                program.first_at_end = true;
+                break;
+            case D_SET:
+                add_table(node.set);
+                break;
+            case D_CHAR:
+                program.first[node.ch] = 1;
+                break;
+            case D_LITERAL:
+                program.first[code[node.literal]] = 1;
+                break;
+            case D_CHOICE:
+                work.push_back(node.other);
+                work.push_back(node.operand);
+                break;
+            case D_STAR:
+                add_table(node.set);
+                work.push_back(node.next);
+                break;
+            case D_PLUS:
+                add_table(node.set);
+                break;
+            default:
+                work.push_back(node.next);
+                break;
+        }
+    }
+    program.first_any = nullable;
+    if (nullable) return;
+    for (int b = 1; b < 256; ++b) {
+        if (!program.first[b]) continue;
+        if (program.first_count < 4) program.first_bytes[program.first_count] = static_cast<unsigned char>(b);
+        ++program.first_count;
+    }
+}
+
+// True when every way from the start to the end passes through `avoid`.
+bool forced(const Program& program, std::int32_t avoid) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        if (node.op == D_END) return false;
+        work.push_back(node.next);
+        work.push_back(node.operand);
+        work.push_back(node.other);
+    }
+    return true;
+}
+
+void compute_required(Program& program, const unsigned char* code) {
+    constexpr int kMaxCandidates = 32;
+    int candidates = 0;
+    for (std::size_t i = 0; i < program.nodes.size() && candidates < kMaxCandidates; ++i) {
+        const Node& node = program.nodes[i];
+        std::vector<unsigned char> text;
+        if (node.op == D_LITERAL) {
+            text.assign(code + node.literal, code + node.literal + node.length);
+        } else if (node.op == D_CHAR) {
+            text.push_back(node.ch);
+        } else if (node.op == D_PLUS) {
+            const std::uint8_t* members = program.tables.data() + 256 * node.set;
+            int count = 0;
+            unsigned char only = 0;
+            for (int b = 1; b < 256; ++b)
+                if (members[b]) {
+                    ++count;
+                    only = static_cast<unsigned char>(b);
+                }
+            if (count != 1) continue;
+            text.push_back(only);
+        } else {
+            continue;
+        }
+        ++candidates;
+        if (text.size() <= program.required.size()) continue;
+        if (forced(program, static_cast<std::int32_t>(i))) program.required = text;
+    }
+}
+
+void detect_pure_literal(Program& program, const unsigned char* code) {
+    std::int32_t index = program.start;
+    const Node* node = &program.nodes[static_cast<std::size_t>(index)];
+    bool anchored = false;
+    if (node->op == D_LINE_START) {
+        anchored = true;
+        node = &program.nodes[static_cast<std::size_t>(node->next)];
+    }
+    if (node->op != D_CHAR && node->op != D_LITERAL) return;
+    if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
+    program.pure_literal = true;
+    program.pure_anchored = anchored;
+    if (node->op == D_CHAR) {
+        program.literal_text.assign(1, node->ch);
+    } else {
+        program.literal_text.assign(code + node->literal, code + node->literal + node->length);
+    }
+}
+
+}  // namespace
+
+Program* decode_program(const regexp* record, std::int32_t program_size) {
+    auto* program = new Program;
+    Decoder decoder{code_of(record), program_size, program, {}, {}, {}};
+    decoder.index_of.assign(static_cast<std::size_t>(program_size), -1);
+    program->nodes.emplace_back();  // kBroken
+    decoder.offset_of.push_back(0);
+    program->start = decoder.node_at(1);
+    while (!decoder.pending.empty()) {
+        const std::int32_t index = decoder.pending.back();
+        decoder.pending.pop_back();
+        decoder.decode_one(index);
+    }
+    compact(*program);
+    assign_rows_and_lookahead(*program);
+    if (reaches_damage(*program)) return program;  // every position gets a full attempt
+    compute_first_bytes(*program, code_of(record));
+    compute_required(*program, code_of(record));
+    detect_pure_literal(*program, code_of(record));
+    return program;
+}
+
+}  // namespace regexp_internal

@@ -1,0 +1,591 @@
+// The matcher. It finds the match that recursive backtracking over the node
+// program would find (leftmost start, then backtracking order, each group
+// reporting its last pass) with three interchangeable strategies:
+//
+//  - plain backtracking with an explicit stack, which is the fastest on
+//    ordinary patterns;
+//  - the same backtracking with a visited mark per (node, position) state.
+//    The dialect has no backreferences and refuses "*" and "+" on anything
+//    that can match the empty text, so whether the program can finish from a
+//    state depends on that state alone: a state met a second time has already
+//    failed and is skipped. Every state runs at most once, which bounds the
+//    work by nodes x (subject length + 1). A search switches to this as soon
+//    as it has spent a small budget of steps;
+//  - for subjects so long that the marks would take too much memory, a
+//    priority-ordered simulation of the program (each thread keeps its own
+//    group slots), whose memory does not grow with the subject.
+#include "regexp/internal.h"
+
+#include <cstring>
+
+namespace regexp_internal {
+namespace {
+
+constexpr std::size_t kMemoCapBits = std::size_t{32} << 20;  // 4 MB of marks
+constexpr std::size_t kStackCapFrames = std::size_t{1} << 21;
+constexpr int kCaps = 2 * SUBMATCH_SLOTS;  // group starts, then group ends
+
+using Byte = unsigned char;
+
+enum FrameKind : std::uint32_t { kUndo, kChoice, kRepeat };
+
+// A backtracking frame: undo a group slot, resume at another alternative, or
+// give back one more repeat of a "*" or "+".
+struct Frame {
+    const Byte* pos;       // kUndo: old slot value; kChoice: position; kRepeat: lowest end
+    std::uint32_t cursor;  // kRepeat: offset of the end tried last
+    std::uint32_t tagged;  // node (or slot) << 2 | kind
+};
+
+struct Thread {
+    std::int32_t node;
+    std::int32_t step;  // D_LITERAL: bytes already matched; D_PLUS: 1 after the first repeat
+    std::int32_t caps;  // offset in the list's slot pool
+};
+
+struct ThreadList {
+    std::vector<Thread> threads;
+    std::vector<const Byte*> slots;
+    void clear() {
+        threads.clear();
+        slots.clear();
+    }
+};
+
+struct Scratch {
+    std::vector<Frame> stack;
+    std::vector<std::uint64_t> memo;
+    std::vector<std::uint32_t> onlist;
+    ThreadList lists[2];
+    struct Work {
+        std::int32_t node;
+        std::int32_t step;  // -1: restore `slot` to `old`
+        std::int32_t slot;
+        const Byte* old;
+    };
+    std::vector<Work> work;
+    bool busy = false;
+};
+
+thread_local Scratch shared_scratch;
+
+const Byte* find_text(const Byte* hay, std::size_t hay_length, const Byte* needle, std::size_t length) {
+    if (length == 0) return hay;
+    if (length > hay_length) return nullptr;
+    const Byte first = needle[0];
+    const Byte* last_start = hay + (hay_length - length);
+    const Byte* p = hay;
+    while (p <= last_start) {
+        p = static_cast<const Byte*>(std::memchr(p, first, static_cast<std::size_t>(last_start - p) + 1));
+        if (p == nullptr) return nullptr;
+        if (std::memcmp(p + 1, needle + 1, length - 1) == 0) return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+class Search {
+public:
+    Search(const Program& program, const Byte* code, const Byte* subject, std::size_t length, Scratch& scratch)
+        : program_(program),
+          nodes_(program.nodes.data()),
+          tables_(program.tables.data()),
+          code_(code),
+          subject_(subject),
+          end_(subject + length),
+          columns_(length + 1),
+          scratch_(scratch) {}
+
+    // 1 and the slots filled on a match, 0 otherwise.
+    int run(SearchMode mode, const Byte** starts, const Byte** ends) {
+        // Frames keep positions as 32-bit offsets.
+        if (mode == SearchMode::kSimulate || columns_ >= 0xFFFFFFFFu) return simulate(starts, ends);
+        if (mode == SearchMode::kMemo) {
+            if (!enter_memo()) return simulate(starts, ends);
+        } else if (mode == SearchMode::kPlain) {
+            budget_ = ~std::uint64_t{0};
+            stack_cap_ = ~std::size_t{0};
+        } else {
+            budget_ = 512 + 4 * static_cast<std::uint64_t>(columns_);
+        }
+        for (const Byte* at = subject_; (at = next_candidate(at)) != nullptr; ++at) {
+            const Byte* match_end = nullptr;
+            const int found = attempt(at, match_end);
+            if (found < 0) return simulate(starts, ends);
+            if (found > 0) {
+                starts[0] = at;
+                ends[0] = match_end;
+                for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
+                    starts[slot] = caps_[slot];
+                    ends[slot] = caps_[SUBMATCH_SLOTS + slot];
+                }
+                return 1;
+            }
+            if (at == end_) break;
+        }
+        return 0;
+    }
+
+private:
+    const Program& program_;
+    const Node* nodes_;
+    const std::uint8_t* tables_;
+    const Byte* code_;
+    const Byte* subject_;
+    const Byte* end_;  // the terminating NUL
+    std::size_t columns_;
+    Scratch& scratch_;
+    const Byte* caps_[kCaps] = {};
+    bool memo_ = false;
+    std::uint64_t steps_ = 0;
+    std::uint64_t budget_ = 0;
+    std::size_t stack_cap_ = kStackCapFrames;
+
+    const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
+
+    // The next position, from `at` on, where a match can begin; null if none.
+    const Byte* next_candidate(const Byte* at) const {
+        if (program_.first_any) return at;
+        if (at == subject_ && program_.first_at_start) return at;
+        const Byte* found = nullptr;
+        const std::size_t left = static_cast<std::size_t>(end_ - at);
+        if (program_.first_count == 1) {
+            found = static_cast<const Byte*>(std::memchr(at, program_.first_bytes[0], left));
+        } else if (program_.first_count > 0) {
+            const std::uint8_t* first = program_.first;
+            for (const Byte* p = at; p < end_; ++p) {
+                if (first[*p]) {
+                    found = p;
+                    break;
+                }
+            }
+        }
+        if (found == nullptr && program_.first_at_end) found = end_;
+        return found;
+    }
+
+    bool enter_memo() {
+        const std::size_t bits = static_cast<std::size_t>(program_.memo_rows) * columns_;
+        if (bits > kMemoCapBits) return false;
+        scratch_.memo.assign((bits + 63) / 64, 0);
+        memo_ = true;
+        return true;
+    }
+
+    // Marks a state as started; true if it had been started before.
+    bool visited(std::int32_t row, const Byte* p) {
+        const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - subject_);
+        std::uint64_t& word = scratch_.memo[bit >> 6];
+        const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+        const bool seen = (word & mask) != 0;
+        word |= mask;
+        return seen;
+    }
+
+    // The highest position in [low, high] that holds `c`, or null.
+    static const Byte* last_of(const Byte* low, const Byte* high, Byte c) {
+        for (std::size_t i = static_cast<std::size_t>(high - low) + 1; i-- > 0;) {
+            if (low[i] == c) return low + i;
+        }
+        return nullptr;
+    }
+
+    void push(const Byte* pos, std::uint32_t cursor, std::int32_t node, FrameKind kind) {
+        scratch_.stack.push_back(Frame{pos, cursor, static_cast<std::uint32_t>(node) << 2 | kind});
+    }
+
+    // Runs the program from one start position. 1: match (caps_ and
+    // match_end set), 0: none, -1: the stack outgrew its cap.
+    int attempt(const Byte* at, const Byte*& match_end) {
+        std::vector<Frame>& stack = scratch_.stack;
+        stack.clear();
+        for (const Byte*& cap : caps_) cap = nullptr;
+        const Byte* p = at;
+        std::int32_t n = program_.start;
+        for (;;) {
+            if (memo_) {
+                if (visited(n, p)) goto fail;
+            } else if (++steps_ > budget_) {
+                if (!enter_memo()) return -1;
+                visited(n, p);
+            }
+            {
+                const Node& node = nodes_[n];
+                switch (node.op) {
+                    case D_END:
+                        match_end = p;
+                        return 1;
+                    case D_LINE_START:
+                        if (p != subject_) goto fail;
+                        n = node.next;
+                        continue;
+                    case D_LINE_END:
+                        if (*p != 0) goto fail;
+                        n = node.next;
+                        continue;
+                    case D_SET:
+                        if (!table(node.set)[*p]) goto fail;
+                        ++p;
+                        n = node.next;
+                        continue;
+                    case D_CHAR:
+                        if (*p != node.ch) goto fail;
+                        ++p;
+                        n = node.next;
+                        continue;
+                    case D_LITERAL:
+                        if (*p != code_[node.literal] || end_ - p < node.length ||
+                            std::memcmp(p, code_ + node.literal, static_cast<std::size_t>(node.length)) != 0)
+                            goto fail;
+                        p += node.length;
+                        n = node.next;
+                        continue;
+                    case D_CHOICE:
+                        if (stack.size() >= stack_cap_) return -1;
+                        push(p, 0, node.other, kChoice);
+                        n = node.operand;
+                        continue;
+                    case D_GROUP_START:
+                    case D_GROUP_END: {
+                        if (stack.size() >= stack_cap_) return -1;
+                        const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
+                        push(caps_[slot], 0, slot, kUndo);
+                        caps_[slot] = p;
+                        n = node.next;
+                        continue;
+                    }
+                    case D_STAR:
+                    case D_PLUS: {
+                        const bool plus = node.op == D_PLUS;
+                        if (node.foulup) {
+                            regexp_error("internal foulup");
+                            if (plus || (node.ch != 0 && *p != node.ch)) goto fail;
+                            n = node.next;
+                            continue;
+                        }
+                        const std::uint8_t* members = table(node.set);
+                        const Byte* low;
+                        const Byte* high;
+                        if (!memo_) {
+                            high = p;
+                            while (members[*high]) ++high;
+                            steps_ += static_cast<std::uint64_t>(high - p);
+                            low = plus ? p + 1 : p;
+                            if (high < low) goto fail;
+                        } else {
+                            // In marked mode a repeat is the chain of states "one
+                            // more repeat from here, else the continuation": a
+                            // run stops early where such a state already failed.
+                            std::int32_t row = n;
+                            const Byte* x = p;
+                            if (plus) {
+                                if (!members[*p]) goto fail;
+                                x = p + 1;
+                                row = node.srow;
+                                if (visited(row, x)) goto fail;
+                            }
+                            low = x;
+                            while (members[*x] && !visited(row, x + 1)) ++x;
+                            high = x;
+                        }
+                        const Byte* q = high;
+                        if (node.ch != 0) {
+                            q = last_of(low, high, node.ch);
+                            if (q == nullptr) goto fail;
+                        }
+                        if (q > low) {
+                            if (stack.size() >= stack_cap_) return -1;
+                            push(low, static_cast<std::uint32_t>(q - subject_), n, kRepeat);
+                        }
+                        p = q;
+                        n = node.next;
+                        continue;
+                    }
+                    case D_BAD_KIND:
+                        regexp_error("memory corruption");
+                        goto fail;
+                    default:
+                        regexp_error("corrupted pointers");
+                        goto fail;
+                }
+            }
+        fail:
+            for (;;) {
+                if (stack.empty()) return 0;
+                Frame& frame = stack.back();
+                const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
+                switch (frame.tagged & 3) {
+                    case kUndo:
+                        caps_[index] = frame.pos;
+                        stack.pop_back();
+                        continue;
+                    case kChoice:
+                        p = frame.pos;
+                        n = index;
+                        stack.pop_back();
+                        break;
+                    default: {
+                        const Node& node = nodes_[index];
+                        const Byte* low = frame.pos;
+                        const Byte* q = subject_ + frame.cursor - 1;
+                        if (node.ch != 0) {
+                            q = last_of(low, q, node.ch);
+                            if (q == nullptr) {
+                                stack.pop_back();
+                                continue;
+                            }
+                        }
+                        if (q > low) {
+                            frame.cursor = static_cast<std::uint32_t>(q - subject_);
+                        } else {
+                            stack.pop_back();
+                        }
+                        p = q;
+                        n = node.next;
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+    }
+
+    // --- Priority-ordered simulation -------------------------------------
+
+    std::int32_t state_id(std::int32_t n, std::int32_t step) const {
+        const Node& node = nodes_[n];
+        if (step == 0) return n;
+        return node.op == D_PLUS ? node.srow : node.sim_id + step - 1;
+    }
+
+    // Adds the threads that the program reaches from (n, step) at position p
+    // without consuming, in backtracking order; `caps` is restored on return.
+    void add(ThreadList& list, std::uint32_t generation, std::int32_t n, std::int32_t step, const Byte* p,
+             const Byte** caps) {
+        std::vector<Scratch::Work>& work = scratch_.work;
+        std::vector<std::uint32_t>& onlist = scratch_.onlist;
+        work.clear();
+        work.push_back({n, step, 0, nullptr});
+        while (!work.empty()) {
+            const Scratch::Work item = work.back();
+            work.pop_back();
+            if (item.step < 0) {
+                caps[item.slot] = item.old;
+                continue;
+            }
+            const std::int32_t id = state_id(item.node, item.step);
+            if (onlist[static_cast<std::size_t>(id)] == generation) continue;
+            onlist[static_cast<std::size_t>(id)] = generation;
+            const Node& node = nodes_[item.node];
+            auto keep = [&]() {
+                list.threads.push_back({item.node, item.step, static_cast<std::int32_t>(list.slots.size())});
+                list.slots.insert(list.slots.end(), caps, caps + kCaps);
+            };
+            switch (node.op) {
+                case D_END:
+                case D_SET:
+                case D_CHAR:
+                case D_LITERAL:
+                    keep();
+                    break;
+                case D_PLUS:
+                    if (node.foulup) {
+                        regexp_error("internal foulup");
+                        break;
+                    }
+                    keep();
+                    if (item.step == 1 && (node.ch == 0 || *p == node.ch)) work.push_back({node.next, 0, 0, nullptr});
+                    break;
+                case D_STAR:
+                    if (node.foulup) {
+                        regexp_error("internal foulup");
+                    } else {
+                        keep();
+                    }
+                    if (node.ch == 0 || *p == node.ch) work.push_back({node.next, 0, 0, nullptr});
+                    break;
+                case D_CHOICE:
+                    work.push_back({node.other, 0, 0, nullptr});
+                    work.push_back({node.operand, 0, 0, nullptr});
+                    break;
+                case D_GROUP_START:
+                case D_GROUP_END: {
+                    const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
+                    work.push_back({0, -1, slot, caps[slot]});
+                    caps[slot] = p;
+                    work.push_back({node.next, 0, 0, nullptr});
+                    break;
+                }
+                case D_LINE_START:
+                    if (p == subject_) work.push_back({node.next, 0, 0, nullptr});
+                    break;
+                case D_LINE_END:
+                    if (*p == 0) work.push_back({node.next, 0, 0, nullptr});
+                    break;
+                case D_BAD_KIND:
+                    regexp_error("memory corruption");
+                    break;
+                default:
+                    regexp_error("corrupted pointers");
+                    break;
+            }
+        }
+    }
+
+    int simulate(const Byte** starts, const Byte** ends) {
+        scratch_.onlist.assign(static_cast<std::size_t>(program_.sim_states), 0);
+        std::uint32_t generation = 1;
+        ThreadList* current = &scratch_.lists[0];
+        ThreadList* following = &scratch_.lists[1];
+        current->clear();
+        bool matched = false;
+        const Byte* best[kCaps + 2] = {};
+        const Byte* caps[kCaps];
+        // Slot 0 of a thread's caps holds where its attempt began.
+        const Byte* pending = next_candidate(subject_);
+        for (const Byte* p = subject_;; ++p) {
+            if (!matched) {
+                if (pending != nullptr && pending < p) pending = next_candidate(p);
+                if (current->threads.empty()) {
+                    if (pending == nullptr) break;
+                    if (pending != p) {
+                        p = pending;
+                        ++generation;
+                    }
+                }
+                if (pending == p) {
+                    for (const Byte*& cap : caps) cap = nullptr;
+                    caps[0] = p;
+                    add(*current, generation, program_.start, 0, p, caps);
+                }
+            }
+            ++generation;
+            following->clear();
+            const Byte c = *p;
+            for (std::size_t i = 0; i < current->threads.size(); ++i) {
+                const Thread thread = current->threads[i];
+                const Node& node = nodes_[thread.node];
+                const Byte* const* own = current->slots.data() + thread.caps;
+                std::int32_t to_node = -1;
+                std::int32_t to_step = 0;
+                switch (node.op) {
+                    case D_END:
+                        matched = true;
+                        std::memcpy(best, own, sizeof(const Byte*) * kCaps);
+                        best[kCaps] = p;
+                        break;
+                    case D_SET:
+                        if (table(node.set)[c]) to_node = node.next;
+                        break;
+                    case D_CHAR:
+                        if (c == node.ch) to_node = node.next;
+                        break;
+                    case D_LITERAL:
+                        if (c == code_[node.literal + thread.step]) {
+                            if (thread.step + 1 < node.length) {
+                                to_node = thread.node;
+                                to_step = thread.step + 1;
+                            } else {
+                                to_node = node.next;
+                            }
+                        }
+                        break;
+                    case D_STAR:
+                        if (table(node.set)[c]) to_node = thread.node;
+                        break;
+                    default:  // D_PLUS
+                        if (table(node.set)[c]) {
+                            to_node = thread.node;
+                            to_step = 1;
+                        }
+                        break;
+                }
+                if (node.op == D_END) break;
+                if (to_node >= 0) {
+                    std::memcpy(caps, own, sizeof(const Byte*) * kCaps);
+                    add(*following, generation, to_node, to_step, p + 1, caps);
+                }
+            }
+            std::swap(current, following);
+            if (c == 0 || (matched && current->threads.empty())) break;
+        }
+        if (!matched) return 0;
+        starts[0] = best[0];
+        ends[0] = best[kCaps];
+        for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
+            starts[slot] = best[slot];
+            ends[slot] = best[SUBMATCH_SLOTS + slot];
+        }
+        return 1;
+    }
+};
+
+}  // namespace
+
+int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
+    if (record == nullptr || subject == nullptr) {
+        regexp_error("NULL parameter");
+        return 0;
+    }
+    const Byte* code = code_of(record);
+    if (code[0] != PROGRAM_MAGIC) {
+        regexp_error("corrupted program");
+        return 0;
+    }
+    BlockHeader* header = header_of(record);
+    if (header->program == nullptr) header->program = decode_program(record, header->program_size);
+    const Program& program = *header->program;
+
+    const Byte* text = reinterpret_cast<const Byte*>(subject);
+    const std::size_t length = std::strlen(subject);
+
+    // The specified hints decide whether any attempt runs at all, which
+    // decides whether the tables are cleared on failure.
+    if (record->must_text != nullptr &&
+        find_text(text, length, reinterpret_cast<const Byte*>(record->must_text),
+                  static_cast<std::size_t>(record->must_length)) == nullptr)
+        return 0;
+    if (!record->anchored && record->start_char != 0 && std::memchr(text, record->start_char, length) == nullptr)
+        return 0;
+    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
+        record->match_start[slot] = nullptr;
+        record->match_end[slot] = nullptr;
+    }
+
+    if (!program.required.empty() &&
+        find_text(text, length, program.required.data(), program.required.size()) == nullptr)
+        return 0;
+    if (program.pure_literal && mode == SearchMode::kAuto) {
+        const std::vector<Byte>& literal = program.literal_text;
+        const Byte* found;
+        if (program.pure_anchored) {
+            found = length >= literal.size() && std::memcmp(text, literal.data(), literal.size()) == 0 ? text : nullptr;
+        } else {
+            found = find_text(text, length, literal.data(), literal.size());
+        }
+        if (found == nullptr) return 0;
+        record->match_start[0] = subject + (found - text);
+        record->match_end[0] = record->match_start[0] + literal.size();
+        return 1;
+    }
+
+    Scratch local;
+    Scratch& scratch = shared_scratch.busy ? local : shared_scratch;
+    scratch.busy = true;
+    const Byte* starts[SUBMATCH_SLOTS] = {};
+    const Byte* ends[SUBMATCH_SLOTS] = {};
+    const int found = Search(program, code, text, length, scratch).run(mode, starts, ends);
+    scratch.busy = false;
+    if (found == 0) return 0;
+    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
+        record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
+        record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);
+    }
+    return 1;
+}
+
+}  // namespace regexp_internal
+
+int regexp_execute(regexp* record, const char* subject) {
+    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::kAuto);
+}

@@ -1,0 +1,107 @@
+// Engine internals shared by the compiler, the matcher and the tests: the
+// block that carries a compiled record, and the pre-decoded program that the
+// matcher actually runs.
+#pragma once
+
+#include "regexp/regexp.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace regexp_internal {
+
+// Decoded node kinds. Pass-through nodes of the byte program (OP_EMPTY,
+// OP_LOOP_BACK, an OP_ALTERNATIVE without a second way) are resolved away.
+enum : std::uint8_t {
+    D_END,
+    D_LINE_START,
+    D_LINE_END,
+    D_SET,      // one byte of a 256-entry table (NUL is never a member)
+    D_CHAR,     // one literal byte
+    D_LITERAL,  // a literal of two or more bytes
+    D_CHOICE,   // try `operand`, then the alternative `other`
+    D_STAR,
+    D_PLUS,
+    D_GROUP_START,
+    D_GROUP_END,
+    D_BAD_KIND,     // a byte the node program never holds
+    D_BROKEN_LINK,  // a successor that is missing
+};
+
+struct Node {
+    std::uint8_t op = D_BROKEN_LINK;
+    std::uint8_t slot = 0;     // group number for group nodes
+    std::uint8_t ch = 0;       // D_CHAR byte; lookahead byte of D_STAR/D_PLUS
+    std::uint8_t foulup = 0;   // D_STAR/D_PLUS whose operand is no repeatable node
+    std::int32_t next = -1;    // successor
+    std::int32_t operand = -1; // D_CHOICE: first node of this way
+    std::int32_t other = -1;   // D_CHOICE: the next way, -1 when this is the last
+    std::int32_t set = -1;     // D_SET, D_STAR, D_PLUS: table index
+    std::int32_t literal = 0;  // D_LITERAL: offset of the text in the code
+    std::int32_t length = 0;   // D_LITERAL: length of the text
+    std::int32_t srow = -1;    // D_PLUS: memo row of its "more repeats" state
+    std::int32_t sim_id = -1;  // D_LITERAL: simulation state of its second byte
+};
+
+// Search aids derived once from a record's program.
+struct Program {
+    std::vector<Node> nodes;
+    std::vector<std::uint8_t> tables;  // 256 bytes per set, 1 = member
+    std::int32_t start = 0;            // node the program begins with
+    std::int32_t memo_rows = 0;        // nodes + extra rows for D_PLUS
+    std::int32_t sim_states = 0;       // memo rows + one per literal byte after the first
+
+    // A byte that every match begins with is a member of `first`, unless
+    // `first_any`. `first_at_start`: a match may begin at the subject's first
+    // position with anything; `first_at_end`: a match may begin at its NUL.
+    bool first_any = true;
+    bool first_at_start = false;
+    bool first_at_end = false;
+    std::uint8_t first[256] = {};
+    int first_count = 0;
+    unsigned char first_bytes[4] = {};
+
+    // A text that every matching subject contains, found anywhere on the
+    // program's forced path (empty: none).
+    std::vector<unsigned char> required;
+
+    // The whole program is one literal (optionally anchored at the start):
+    // the search is a plain text search.
+    bool pure_literal = false;
+    bool pure_anchored = false;
+    std::vector<unsigned char> literal_text;
+};
+
+// The heap block behind a RegexpPtr: this header, then the record with its
+// program. The record and its program stay one allocation; the decoded
+// program is owned by the header.
+struct BlockHeader {
+    Program* program;
+    std::int32_t program_size;
+};
+constexpr std::size_t kHeaderSize =
+    (sizeof(BlockHeader) + alignof(regexp) - 1) / alignof(regexp) * alignof(regexp);
+
+inline BlockHeader* header_of(const regexp* record) {
+    return reinterpret_cast<BlockHeader*>(
+        const_cast<char*>(reinterpret_cast<const char*>(record)) - kHeaderSize);
+}
+
+inline unsigned char* code_of(regexp* record) {
+    return reinterpret_cast<unsigned char*>(record) + offsetof(regexp, code);
+}
+inline const unsigned char* code_of(const regexp* record) {
+    return reinterpret_cast<const unsigned char*>(record) + offsetof(regexp, code);
+}
+
+// Builds the decoded form of a record's program; never fails (damaged parts
+// become nodes that report when a search reaches them).
+Program* decode_program(const regexp* record, std::int32_t program_size);
+
+// How a search is carried out. kAuto is what regexp_execute does; the others
+// exist so that the tests can compare the strategies on the same input.
+enum class SearchMode { kAuto, kPlain, kMemo, kSimulate };
+int execute_with_mode(regexp* record, const char* subject, SearchMode mode);
+
+}  // namespace regexp_internal

@@ -1,0 +1,300 @@
+// The matcher: which match is found and what the groups record, the hints'
+// effect on the tables, error reports, and the bounded search strategies.
+#include "regexp_test_support.h"
+
+#include <array>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+
+using regexp_internal::SearchMode;
+
+// Outcome of a match: slot, start offset, end offset for every set slot.
+Outcome matched(std::initializer_list<std::array<int, 3>> slots) {
+    Outcome o;
+    o.found = 1;
+    for (int i = 0; i < SUBMATCH_SLOTS; ++i) o.start[i] = o.end[i] = -1;
+    for (const auto& s : slots) {
+        o.start[s[0]] = s[1];
+        o.end[s[0]] = s[2];
+    }
+    return o;
+}
+
+Outcome no_match() {
+    Outcome o = matched({});
+    o.found = 0;
+    return o;
+}
+
+struct MatchCase {
+    const char* pattern;
+    std::string subject;
+    Outcome expected;
+};
+
+const std::vector<MatchCase>& match_cases() {
+    static const std::vector<MatchCase> cases = {
+        {"a|ab", "ab", matched({{0, 0, 1}})},
+        {"(a)*", "aaa", matched({{0, 0, 3}, {1, 2, 3}})},
+        {"(a|ab)(c|bcd)(d*)", "abcd", matched({{0, 0, 4}, {1, 0, 1}, {2, 1, 4}, {3, 4, 4}})},
+        {"(b)|(c)", "xc", matched({{0, 1, 2}, {2, 1, 2}})},
+        {"(a|b)*c", "abac", matched({{0, 0, 4}, {1, 2, 3}})},
+        {"x*", "abc", matched({{0, 0, 0}})},
+        {"_", "abc", matched({{0, 3, 3}})},
+        {"a_", "aba", matched({{0, 2, 3}})},
+        {"a.*b", "aXbYb", matched({{0, 0, 5}})},
+        {"[^a]+", "aabbcc", matched({{0, 2, 6}})},
+        {"colou?r", "the color", matched({{0, 4, 9}})},
+        {"abc*", "abx", matched({{0, 0, 2}})},
+        {"b$", "ab$c", matched({{0, 1, 3}})},
+        {"b\\$", "ab$c", matched({{0, 1, 3}})},
+        {"\\_", "a_b", matched({{0, 1, 2}})},
+        {"a_b", "a_b", no_match()},
+        {"[\\]]", "x\\]", matched({{0, 1, 3}})},
+        {"\\\\", "a\\b", matched({{0, 1, 2}})},
+        {"a\\n", "an", matched({{0, 0, 2}})},
+        {"", "", matched({{0, 0, 0}})},
+        {"^", "", matched({{0, 0, 0}})},
+        {"_", "", matched({{0, 0, 0}})},
+        {"a*", "", matched({{0, 0, 0}})},
+        {".", "", no_match()},
+        {"", "xyz", matched({{0, 0, 0}})},
+        {"a|", "xa", matched({{0, 0, 0}})},
+        {"^a", "ba", no_match()},
+        {"b^", "ab", no_match()},
+        {"(^a|b)", "ca", no_match()},
+        // A group passed several times reports its last pass; a nested group
+        // keeps the pass in which it last took part.
+        {"((a)|b)*", "ab", matched({{0, 0, 2}, {1, 1, 2}, {2, 0, 1}})},
+        {"(a(b)?)+", "aba", matched({{0, 0, 3}, {1, 2, 3}, {2, 1, 2}})},
+        {"(ab|cd)*x", "abcdx", matched({{0, 0, 5}, {1, 2, 4}})},
+        // A failed path leaves nothing behind.
+        {"(a)b|ac", "ac", matched({{0, 0, 2}})},
+        {"(a+)+b", "aaab", matched({{0, 0, 4}, {1, 0, 3}})},
+        {"(a|aa)+c", "aaac", matched({{0, 0, 4}, {1, 2, 3}})},
+        // Greedy repeats give back one character at a time.
+        {"(.*)(.*)", "ab", matched({{0, 0, 2}, {1, 0, 2}, {2, 2, 2}})},
+        {"(a*)(ab)", "aaab", matched({{0, 0, 4}, {1, 0, 2}, {2, 2, 4}})},
+        {"([a-z]+)=([0-9]+)", "Key: name=42;", matched({{0, 5, 12}, {1, 5, 9}, {2, 10, 12}})},
+        {"x+y", "xxxz xy", matched({{0, 5, 7}})},
+        {"(x)?x", "x", matched({{0, 0, 1}})},
+        {"[\x80-\xff]+", "a\xc3\xa9z", matched({{0, 1, 3}})},
+    };
+    return cases;
+}
+
+TEST(Matcher, FindsTheBacktrackingMatch) {
+    for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(search(record.get(), c.subject), c.expected);
+    }
+}
+
+TEST(Matcher, StrategiesAgreeOnTheTable) {
+    for (const MatchCase& c : match_cases()) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        for (SearchMode mode : {SearchMode::kPlain, SearchMode::kMemo, SearchMode::kSimulate})
+            EXPECT_EQ(search(record.get(), c.subject, mode), c.expected) << static_cast<int>(mode);
+    }
+}
+
+// Random patterns of the dialect over a small alphabet, searched with every
+// strategy: all must give the plain backtracking result.
+std::string random_pattern(std::mt19937& rng, int depth, int& groups);
+
+std::string random_atom(std::mt19937& rng, int depth, int& groups) {
+    const char* const atoms[] = {"a", "b", "c", "ab", ".", "[ab]", "[^a]", "[a-c]", "\\.", "^", "_"};
+    const int pick = static_cast<int>(rng() % 14);
+    if (pick < 11) return atoms[pick];
+    if (depth > 2 || groups >= 9) return "a";
+    ++groups;
+    return "(" + random_pattern(rng, depth + 1, groups) + ")";
+}
+
+std::string random_pattern(std::mt19937& rng, int depth, int& groups) {
+    std::string pattern;
+    const int branches = 1 + static_cast<int>(rng() % 3 == 0);
+    for (int b = 0; b < branches; ++b) {
+        if (b > 0) pattern += '|';
+        const int pieces = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < pieces; ++i) {
+            pattern += random_atom(rng, depth, groups);
+            const char* const ops[] = {"", "", "*", "+", "?"};
+            pattern += ops[rng() % 5];
+        }
+    }
+    return pattern;
+}
+
+TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
+    std::mt19937 rng(20261222);
+    int compared = 0;
+    for (int round = 0; round < 3000; ++round) {
+        int groups = 0;
+        const std::string pattern = random_pattern(rng, 0, groups);
+        RegexpPtr record = regexp_compile(pattern.c_str());
+        if (record == nullptr) continue;  // e.g. "*" on an atom that can be empty
+        for (int s = 0; s < 4; ++s) {
+            std::string subject;
+            const int length = static_cast<int>(rng() % 12);
+            for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
+            SCOPED_TRACE(pattern + " on " + subject);
+            const Outcome plain = search(record.get(), subject, SearchMode::kPlain);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::kMemo), plain);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::kSimulate), plain);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::kAuto), plain);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+TEST(Matcher, HintRejectionKeepsThePreviousTables) {
+    RegexpPtr record = regexp_compile("x*ab.cd");
+    ASSERT_NE(record, nullptr);
+    const std::string first = "xxabZcd";
+    ASSERT_EQ(search(record.get(), first), matched({{0, 0, 7}}));
+    const char* previous_start = record->match_start[0];
+    EXPECT_EQ(regexp_execute(record.get(), "no such text"), 0);  // no 'cd': no attempt
+    EXPECT_EQ(record->match_start[0], previous_start);
+
+    // An attempt that ran and failed clears the tables.
+    EXPECT_EQ(regexp_execute(record.get(), "abcd"), 0);
+    EXPECT_EQ(record->match_start[0], nullptr);
+    EXPECT_EQ(record->match_end[0], nullptr);
+
+    // The start character likewise decides whether an attempt runs.
+    RegexpPtr starts_with_q = regexp_compile("q(r)s");
+    ASSERT_NE(starts_with_q, nullptr);
+    ASSERT_EQ(regexp_execute(starts_with_q.get(), first.c_str()), 0);
+    EXPECT_EQ(starts_with_q->match_start[0], nullptr) << "never searched yet";
+    const std::string hit = "qrs";
+    ASSERT_EQ(search(starts_with_q.get(), hit), matched({{0, 0, 3}, {1, 1, 2}}));
+    EXPECT_EQ(regexp_execute(starts_with_q.get(), "zzz"), 0);  // no 'q' anywhere
+    EXPECT_EQ(starts_with_q->match_start[1], hit.c_str() + 1);
+    EXPECT_EQ(regexp_execute(starts_with_q.get(), "qq"), 0);  // attempts ran
+    EXPECT_EQ(starts_with_q->match_start[1], nullptr);
+}
+
+TEST(Matcher, RefusedArgumentsAndDamagedPrograms) {
+    ErrorLog log;
+    EXPECT_EQ(regexp_execute(nullptr, "a"), 0);
+    RegexpPtr record = regexp_compile("a");
+    EXPECT_EQ(regexp_execute(record.get(), nullptr), 0);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"NULL parameter", "NULL parameter"}));
+
+    struct Damage {
+        const char* pattern;
+        int offset;           // program byte to overwrite
+        unsigned char value;
+        int answer;
+        const char* message;
+    };
+    const Damage damages[] = {
+        {"abc", 0, 0x00, 0, "corrupted program"},
+        {"abc", 11, 12, 0, "memory corruption"},    // OP_END becomes an unused code
+        {"a(b)c", 9, 20, 0, "memory corruption"},   // group start 0 does not exist
+        {"abc", 6, 0x00, 0, "corrupted pointers"},  // the literal loses its successor
+        // "*" over a node it cannot count counts nothing and goes on.
+        {"x*", 7, OP_EMPTY, 1, "internal foulup"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.pattern);
+        RegexpPtr damaged = regexp_compile(d.pattern);
+        ASSERT_NE(damaged, nullptr);
+        regexp_internal::code_of(damaged.get())[d.offset] = d.value;
+        log.messages().clear();
+        EXPECT_EQ(regexp_execute(damaged.get(), "xxabc"), d.answer);
+        ASSERT_FALSE(log.messages().empty());
+        EXPECT_EQ(log.messages().front(), d.message);
+    }
+}
+
+// Subjects that defeat plain backtracking or deep recursion; each row keeps
+// its required literal in the subject so that no prefilter rejects it.
+struct HardCase {
+    const char* pattern;
+    std::string subject;
+    Outcome expected;
+};
+
+std::string repeat(const std::string& unit, int times) {
+    std::string s;
+    s.reserve(unit.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+TEST(Matcher, LongAndPathologicalSubjects) {
+    constexpr int kMillion = 1000000;
+    const std::string as = repeat("a", kMillion);
+    const std::vector<HardCase> cases = {
+        {"(a)*x", as + "x", matched({{0, 0, kMillion + 1}, {1, kMillion - 1, kMillion}})},
+        {"(a)*x", as + "yx", matched({{0, kMillion + 1, kMillion + 2}})},
+        {"(ab|cd)*x", repeat("abcd", kMillion / 4) + "x",
+         matched({{0, 0, kMillion + 1}, {1, kMillion - 2, kMillion}})},
+        {"(a|b)*c_", "c" + repeat("ab", kMillion / 2), no_match()},
+        {"(a+)+b", "b" + repeat("a", 4095), no_match()},
+        {"(a+)+b", repeat("a", 100000) + "b", matched({{0, 0, 100001}, {1, 0, 100000}})},
+        {"(a|aa)+c", "c" + repeat("a", 4095), no_match()},
+        {"(.+)*x", "x" + repeat("y", 4095), matched({{0, 0, 1}})},
+        {"(x+x+)+y", repeat("x", 4095) + "y-", matched({{0, 0, 4096}, {1, 0, 4095}})},
+        {"[a-z]+=[0-9]+", repeat("k", 100000) + "=", no_match()},
+    };
+    for (const HardCase& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(search(record.get(), c.subject), c.expected);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+        // The memory-bounded simulation gives the same answer on the same input.
+        EXPECT_EQ(search(record.get(), c.subject, SearchMode::kSimulate), c.expected);
+    }
+}
+
+TEST(Matcher, PathologicalLinesStayFast) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"(a+)+b", "b" + repeat("a", 4095)},
+        {"(a|aa)+c", "c" + repeat("a", 4095)},
+        {"(a|b)*c_", "c" + repeat("ab", 2047)},
+    };
+    for (const auto& [pattern, subject] : cases) {
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        const auto begin = std::chrono::steady_clock::now();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(regexp_execute(record.get(), subject.c_str()), 0);
+        const auto per_line = (std::chrono::steady_clock::now() - begin) / 10;
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(per_line).count(), 10000) << pattern;
+    }
+}
+
+TEST(Matcher, SearchesRunConcurrently) {
+    RegexpPtr first = regexp_compile("(a|b)*c_");
+    RegexpPtr second = regexp_compile("(x+)+y");
+    const std::string subject_one = "c" + repeat("ab", 3000);
+    const std::string subject_two = repeat("x", 2000) + "y";
+    auto worker = [](regexp* record, const std::string* subject, int* results) {
+        for (int i = 0; i < 50; ++i) *results += regexp_execute(record, subject->c_str());
+    };
+    int ones = 0;
+    int twos = 0;
+    std::thread a(worker, first.get(), &subject_one, &ones);
+    std::thread b(worker, second.get(), &subject_two, &twos);
+    a.join();
+    b.join();
+    EXPECT_EQ(ones, 0);
+    EXPECT_EQ(twos, 50);
+    EXPECT_EQ(second->match_start[1], subject_two.c_str());
+    EXPECT_EQ(second->match_end[1], subject_two.c_str() + 2000);
+}
+
+}  // namespace
