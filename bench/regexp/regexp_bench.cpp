@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -19,7 +18,6 @@
 #include "bench/regexp/corpus.h"
 #include "bench/regexp/engines.h"
 #include "bench/regexp/translate.h"
-#include "regexp/regexp.h"
 
 namespace {
 
@@ -76,6 +74,7 @@ struct EngineResult {
     double seconds = std::numeric_limits<double>::infinity();  // best pass
     std::size_t lines = 0;                                      // lines in that pass
     std::vector<signed char> answers;
+    std::size_t matches = 0;  // over the lines it searched
     std::size_t limit_errors = 0;
     std::size_t disagreements = 0;
     std::size_t first_disagreement = 0;
@@ -90,18 +89,28 @@ struct PatternResult {
     EngineResult engines[ENGINE_COUNT];
 };
 
-// One pass over the corpus, stopped at a chunk boundary once the budget is
-// spent so that slow engines are timed on a prefix.
+constexpr signed char NOT_SEARCHED = -3;
+constexpr std::size_t CHUNK_LINES = 1000;
+
+// One pass over the corpus in chunks of lines, stopped once the budget is
+// spent so that slow engines are timed on a part of it. The chunks are taken
+// in a stride order, so that such a part still mixes configuration and log
+// lines as the whole corpus does.
 void time_pass(Searcher& searcher, const Corpus& corpus, double budget, EngineResult& result) {
     const std::size_t total = corpus.size();
+    const std::size_t chunks = (total + CHUNK_LINES - 1) / CHUNK_LINES;
+    std::size_t stride = 7919;  // a prime: it visits every chunk unless it divides their count
+    if (chunks % stride == 0) stride = 1;
     std::size_t done = 0;
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
-    while (done < total) {
-        const std::size_t end = std::min(total, done + 2048);
-        for (; done < end; ++done) {
-            result.answers[done] = static_cast<signed char>(searcher.search(corpus.line(done), corpus.length(done)));
+    for (std::size_t k = 0; k < chunks; ++k) {
+        const std::size_t first = (k * stride % chunks) * CHUNK_LINES;
+        const std::size_t end = std::min(total, first + CHUNK_LINES);
+        for (std::size_t i = first; i < end; ++i) {
+            result.answers[i] = static_cast<signed char>(searcher.search(corpus.line(i), corpus.length(i)));
         }
+        done += end - first;
         elapsed = seconds_since(start);
         if (elapsed > budget) break;
     }
@@ -121,7 +130,7 @@ PatternResult run_pattern(const std::string& pattern, const Corpus& corpus, cons
         engine.compiled = searchers[e] != nullptr;
         if (engine.compiled) {
             engine.translated = searchers[e]->translated();
-            engine.answers.assign(corpus.size(), -3);
+            engine.answers.assign(corpus.size(), NOT_SEARCHED);
         }
     }
     // Passes go round the engines, so that a disturbance of the machine does
@@ -136,12 +145,14 @@ PatternResult run_pattern(const std::string& pattern, const Corpus& corpus, cons
     }
     const EngineResult& ours = result.engines[0];
     if (!ours.compiled) return result;
-    for (std::size_t i = 0; i < ours.lines; ++i) result.matches += ours.answers[i] == MATCH;
+    for (std::size_t i = 0; i < corpus.size(); ++i) result.matches += ours.answers[i] == MATCH;
     for (int e = 1; e < ENGINE_COUNT; ++e) {
         EngineResult& engine = result.engines[e];
         if (!engine.compiled) continue;
-        for (std::size_t i = 0; i < std::min(engine.lines, ours.lines); ++i) {
+        for (std::size_t i = 0; i < corpus.size(); ++i) {
             const int answer = engine.answers[i];
+            if (answer == NOT_SEARCHED || ours.answers[i] == NOT_SEARCHED) continue;
+            engine.matches += answer == MATCH;
             if (answer == LIMIT_ERROR || answer == ENGINE_ERROR) {
                 ++engine.limit_errors;
             } else if (answer != ours.answers[i]) {
@@ -193,7 +204,7 @@ void print_throughput(const Corpus& corpus, const Options& options) {
     }
 
     std::printf("\nThroughput, million lines per second (each engine's best pass; a pass stops after %.1f s,\n"
-                "'~' marks an engine timed on a prefix of the corpus):\n\n",
+                "'~' marks an engine timed on the part of the corpus it got through, chunks spread over the whole):\n\n",
                 options.budget);
     std::printf("%3s %-36s %8s", "#", "pattern", "matches");
     for (EngineKind kind : ALL_ENGINES) std::printf(" %10s", engine_name(kind));
@@ -259,6 +270,25 @@ void print_throughput(const Corpus& corpus, const Options& options) {
     }
     std::printf("\n('*': below the target of at least the speed of pcre2 and re2-sub on every pattern)\n");
 
+    std::printf("\nMatching lines found by each engine ('m/k': m matches in the k lines that engine searched):\n\n");
+    std::printf("%3s %-36s", "#", "pattern");
+    for (EngineKind kind : ALL_ENGINES) std::printf(" %12s", engine_name(kind));
+    std::printf("\n");
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!ran[p]) continue;
+        std::printf("%3zu %-36s", p + 1, clip(printable(patterns[p].text), 36).c_str());
+        for (int e = 0; e < ENGINE_COUNT; ++e) {
+            const EngineResult& engine = results[p].engines[e];
+            std::string cell = "-";
+            if (engine.compiled) {
+                cell = std::to_string(e == 0 ? results[p].matches : engine.matches);
+                if (engine.lines < corpus.size()) cell += "/" + std::to_string(engine.lines);
+            }
+            std::printf(" %12s", cell.c_str());
+        }
+        std::printf("\n");
+    }
+
     std::printf("\nAgreement with ours (match or not, line by line; slots: every group of every match "
                 "compared with PCRE2's):\n");
     for (std::size_t p = 0; p < patterns.size(); ++p) {
@@ -279,7 +309,7 @@ void print_throughput(const Corpus& corpus, const Options& options) {
                         clip(printable(std::string(corpus.line(engine.first_disagreement),
                                                    corpus.length(engine.first_disagreement))),
                              70) +
-                        "';";
+                        "' (pattern given as '" + printable(engine.translated) + "');";
             }
             if (engine.limit_errors > 0) {
                 line += std::string(" ") + engine_name(ALL_ENGINES[e]) + ": " +
