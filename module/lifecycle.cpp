@@ -28,6 +28,13 @@ struct BangEntry {
 // Registered and removed in this order.
 const BangEntry bangTable[] = {
     {"!GaldAppend", AppendLine},
+    {"!GaldInsertAfter", [](HWND, LPCSTR args) { InsertLine(args, true); }},
+    {"!GaldInsertBefore", [](HWND, LPCSTR args) { InsertLine(args, false); }},
+    {"!GaldDelete", [](HWND, LPCSTR args) { DeleteLines(args, true); }},
+    {"!GaldDeleteAll", [](HWND, LPCSTR args) { DeleteLines(args, false); }},
+    {"!GaldReplace", [](HWND, LPCSTR args) { ReplaceLines(args, true); }},
+    {"!GaldReplaceAll", [](HWND, LPCSTR args) { ReplaceLines(args, false); }},
+    {"!GaldSaveEvar", SaveVariable},
     {"!GaldToggleNoEscape", ToggleNoEscape},
 };
 
