@@ -1,0 +1,216 @@
+// The per-line decisions of each command over the module's flags and the
+// user's answers: which lines are written, which questions are asked, and
+// what the command warns about.
+#include "commands/commands.h"
+#include "host/lsapi_host.h"
+#include "tests/commands/commands_test_support.h"
+
+#include <functional>
+#include <sys/stat.h>
+#include <ostream>
+
+namespace {
+
+using Command = std::function<void(const char*)>;
+
+const Command REPLACE = [](const char* args) { ReplaceLines(args, true); };
+const Command REPLACE_ALL = [](const char* args) { ReplaceLines(args, false); };
+const Command DELETE = [](const char* args) { DeleteLines(args, true); };
+const Command DELETE_ALL = [](const char* args) { DeleteLines(args, false); };
+const Command INSERT_AFTER = [](const char* args) { InsertLine(args, true); };
+const Command INSERT_BEFORE = [](const char* args) { InsertLine(args, false); };
+const Command SAVE_VARIABLE = [](const char* args) { SaveVariable(nullptr, args); };
+
+constexpr Flags OFF{};
+constexpr Flags CONFIRM{true, false, false};
+constexpr Flags DEBUG{false, true, false};
+constexpr Flags LITERAL_DEBUG{false, true, true};
+constexpr Flags LITERAL{false, false, true};
+
+const std::string WIDTHS = "k=1\nwidth=10\nmaxwidth=10\nwidth=30\n";
+
+std::string ReplacePrompt(const std::string& line, const std::string& newLine)
+{
+    return "Do you want to replace\n\n" + line + "\nwith\n" + newLine + "\n\n in the file\n\nf.txt";
+}
+
+std::string DeletePrompt(const std::string& line)
+{
+    return "Do you really want to delete\n\n" + line + "\n\n in the file\n\nf.txt";
+}
+
+std::string InsertPrompt(const std::string& text, const char* side, const std::string& line)
+{
+    return "Do you want to insert\n\n" + text + side + line + "\n\n in the file\n\nf.txt";
+}
+
+std::string NotFound(const std::string& search, const std::string& file, const char* closing)
+{
+    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
+}
+
+struct Case {
+    const char* name;
+    Command command;
+    const char* args;
+    Flags flags;
+    std::vector<int> answers;
+    std::string before;
+    std::string after;
+    std::vector<std::string> prompts;
+    std::vector<std::string> warnings;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c)
+{
+    return out << c.name;
+}
+
+class Decisions : public CommandTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Decisions, WriteAskAndWarnAsTheCommandDecides)
+{
+    const Case& c = GetParam();
+    WriteFile("f.txt", c.before);
+    Prepare(c.flags, c.answers);
+    c.command(c.args);
+    const Boxes boxes = TakeBoxes();
+    EXPECT_EQ(ReadFile("f.txt"), c.after);
+    EXPECT_EQ(boxes.prompts, c.prompts);
+    EXPECT_EQ(boxes.warnings, c.warnings);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"}) << "nothing but the file is left in its folder";
+}
+
+const Case CASES[] = {
+    // Replace
+    {"ReplaceChangesTheFirstMatchingLineWhole", REPLACE, "f.txt width width=20", OFF, {}, WIDTHS,
+     "k=1\r\nwidth=20\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
+    {"ReplaceAllChangesEveryMatchingLine", REPLACE_ALL, "f.txt width width=20", OFF, {}, WIDTHS,
+     "k=1\r\nwidth=20\r\nwidth=20\r\nwidth=20\r\n", {}, {}},
+    {"ReplaceOffersTheNextMatchAfterANo", REPLACE, "f.txt width width=20", CONFIRM, {IDNO, IDYES}, WIDTHS,
+     "k=1\r\nwidth=10\r\nwidth=20\r\nwidth=30\r\n",
+     {ReplacePrompt("width=10", "width=20"), ReplacePrompt("maxwidth=10", "width=20")}, {}},
+    {"ReplaceTakesABoxThatCannotBeShownAsNo", REPLACE, "f.txt width width=20", CONFIRM, {}, WIDTHS,
+     "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n",
+     {ReplacePrompt("width=10", "width=20"), ReplacePrompt("maxwidth=10", "width=20"),
+      ReplacePrompt("width=30", "width=20")},
+     {}},
+    {"ReplaceAllAsksForEachLineOnItsOwn", REPLACE_ALL, "f.txt ^width @(&)@", CONFIRM, {IDYES, IDNO}, WIDTHS,
+     "k=1\r\n(width)\r\nmaxwidth=10\r\nwidth=30\r\n",
+     {ReplacePrompt("width=10", "(width)"), ReplacePrompt("width=30", "(width)")}, {}},
+    {"ReplaceAsksInDebugModeAlone", REPLACE, "f.txt (fo+)=(.*) \\2=\\1", DEBUG, {IDYES}, "foo=1\n", "1=foo\r\n",
+     {ReplacePrompt("foo=1", "1=foo") + "\n\nSearch String was:\n(fo+)=(.*)\n\nReplace String was:\n\\2=\\1"}, {}},
+    {"ReplaceInNoEscapeModeTakesBothTextsLiterally", REPLACE_ALL, "f.txt a.b @&\\1 x@", LITERAL_DEBUG, {IDYES},
+     "axb\nza.bz\n", "axb\r\n&\\1 x\r\n",
+     {ReplacePrompt("za.bz", "&\\1 x") + "\n\nSearch String was:\na\\.b\n\nReplace String was:\n&\\1 x"}, {}},
+    {"ReplaceWarnsWhenNothingMatchesAndStillRewrites", REPLACE, "f.txt zz y", OFF, {}, "a\nb", "a\r\nb\r\n", {},
+     {NotFound("zz", "f.txt", "\n\nReplace canceled!")}},
+    {"ReplaceWarnsWithTheSearchTextAsEscaped", REPLACE, "f.txt .?*+[]_^()|\\&$ y", LITERAL, {}, "a\n", "a\r\n", {},
+     {NotFound("\\.\\?\\*\\+\\[\\]\\_\\^\\(\\)\\|\\\\\\&$", "f.txt", "\n\nReplace canceled!")}},
+    {"ReplaceWithAPatternThatDoesNotCompileMatchesNothing", REPLACE, "f.txt ( y", OFF, {}, "(\n", "(\r\n", {},
+     {NotFound("(", "f.txt", "\n\nReplace canceled!")}},
+    {"ReplaceAllAnsweredNoEverywhereWarnsOfNothing", REPLACE_ALL, "f.txt a b", CONFIRM, {IDNO, IDNO}, "a\na\n",
+     "a\r\na\r\n", {ReplacePrompt("a", "b"), ReplacePrompt("a", "b")}, {}},
+    {"ReplaceByAnEmptyTemplateLeavesAnEmptyLine", REPLACE, "f.txt b", OFF, {}, "a\nb\nc\n", "a\r\n\r\nc\r\n", {},
+     {}},
+
+    // Delete
+    {"DeleteRemovesTheFirstMatchingLineOnly", DELETE, "f.txt width", OFF, {}, WIDTHS,
+     "k=1\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
+    {"DeleteAllRemovesEveryMatchingLine", DELETE_ALL, "f.txt width", OFF, {}, WIDTHS, "k=1\r\n", {}, {}},
+    {"DeleteStopsAfterANo", DELETE, "f.txt width", CONFIRM, {IDNO, IDYES}, WIDTHS,
+     "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
+    {"DeleteAllAsksForEachLineOnItsOwn", DELETE_ALL, "f.txt width", CONFIRM, {IDYES, IDNO, IDYES}, WIDTHS,
+     "k=1\r\nmaxwidth=10\r\n",
+     {DeletePrompt("width=10"), DeletePrompt("maxwidth=10"), DeletePrompt("width=30")}, {}},
+    {"DeleteTakesABoxThatCannotBeShownAsYes", DELETE, "f.txt width", CONFIRM, {}, WIDTHS,
+     "k=1\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
+    {"DeleteInDebugModeShowsTheEscapedSearchText", DELETE_ALL, "f.txt a.b", LITERAL_DEBUG, {IDYES}, "axb\na.b\n",
+     "axb\r\n", {DeletePrompt("a.b") + "\n\nSearch String was:\n\na\\.b"}, {}},
+    {"DeleteNeverWarns", DELETE, "f.txt (", CONFIRM, {}, "(\nb\n", "(\r\nb\r\n", {}, {}},
+    {"DeleteWithAnEmptySearchTextRemovesTheFirstLine", DELETE, "f.txt", OFF, {}, "a\nb\n", "b\r\n", {}, {}},
+
+    // Insert
+    {"InsertAfterPutsTheLineAfterTheFirstMatchOnly", INSERT_AFTER, "f.txt width @new = 1@", OFF, {}, WIDTHS,
+     "k=1\r\nwidth=10\r\nnew = 1\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
+    {"InsertBeforePutsTheLineBeforeTheFirstMatchOnly", INSERT_BEFORE, "f.txt width new", OFF, {}, WIDTHS,
+     "k=1\r\nnew\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
+    {"InsertOffersOnceAndANoInsertsNothing", INSERT_AFTER, "f.txt width new", CONFIRM, {IDNO, IDYES}, WIDTHS,
+     "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {InsertPrompt("new", "\nafter\n", "width=10")}, {}},
+    {"InsertTakesABoxThatCannotBeShownAsNo", INSERT_BEFORE, "f.txt width new", CONFIRM, {}, WIDTHS,
+     "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {InsertPrompt("new", "\nbefore\n", "width=10")}, {}},
+    {"InsertInNoEscapeModeEscapesOnlyTheSearchText", INSERT_BEFORE, "f.txt a.b @& \\1.@", LITERAL_DEBUG, {IDYES},
+     "axb\na.b\n", "axb\r\n& \\1.\r\na.b\r\n",
+     {InsertPrompt("& \\1.", "\nbefore\n", "a.b") + "\n\nSearch String was:\na\\.b\n\nInsert String was:\n& \\1."},
+     {}},
+    {"InsertWarnsWhenNothingMatches", INSERT_AFTER, "f.txt zz new", OFF, {}, "a\n", "a\r\n", {},
+     {NotFound("zz", "f.txt", "\n\nInsertion canceled!")}},
+    {"InsertIntoAnEmptyFileWarnsAndLeavesItEmpty", INSERT_AFTER, "f.txt", OFF, {}, "", "", {},
+     {NotFound("", "f.txt", "\n\nInsertion canceled!")}},
+    {"InsertWithoutATextInsertsAnEmptyLine", INSERT_AFTER, "f.txt ^a", OFF, {}, "a", "a\r\n\r\n", {}, {}},
+
+    // Save-variable, which is Replace on texts of its own making
+    {"SaveVariableRewritesTheFirstLineHoldingTheName", SAVE_VARIABLE, "f.txt Width 20", OFF, {},
+     "Height 3\nMaxWidth 5\n\tWidth 10\n", "Height 3\r\nWidth \"20\"\r\n\tWidth 10\r\n", {}, {}},
+    {"SaveVariableWarnsWithItsComposedSearchText", SAVE_VARIABLE, "f.txt x_1 @20 px@", OFF, {}, "a\n", "a\r\n", {},
+     {NotFound("[\t\t]*([xX][__][11]).*", "f.txt", "\n\nReplace canceled!")}},
+    {"SaveVariableAsksAsReplaceDoes", SAVE_VARIABLE, "f.txt Width @20 px@", DEBUG, {IDNO, IDYES},
+     "\tWIDTH 1\nwidth 2\n", "\tWIDTH 1\r\nWidth \"20 px\"\r\n",
+     {ReplacePrompt("\tWIDTH 1", "Width \"20 px\"") +
+          "\n\nSearch String was:\n[\t\t]*([wW][iI][dD][tT][hH]).*\n\nReplace String was:\nWidth \"20 px\"",
+      ReplacePrompt("width 2", "Width \"20 px\"") +
+          "\n\nSearch String was:\n[\t\t]*([wW][iI][dD][tT][hH]).*\n\nReplace String was:\nWidth \"20 px\""},
+     {}},
+    {"SaveVariableValuesPassTheTemplateRules", SAVE_VARIABLE, "f.txt Width @[&] \\1@", OFF, {}, "a\n\tWidth 9\n",
+     "a\r\nWidth \"[\tWidth 9] Width\"\r\n", {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, Decisions, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, SaveVariableTakesAnEmptyValueFromTheShell)
+{
+    HostSetSetting("Width", "640");
+    HostSetSetting("Empty", "");
+    WriteFile("f.txt", "width 1\nempty 2\n");
+    SaveVariable(nullptr, "f.txt Width");
+    SaveVariable(nullptr, "f.txt Empty @@");
+    EXPECT_EQ(ReadFile("f.txt"), "Width \"640\"\r\nEmpty \"\"\r\n");
+    EXPECT_TRUE(TakeBoxes().warnings.empty());
+}
+
+TEST_F(CommandTest, AMissingFileIsNeverCreated)
+{
+    const struct {
+        Command command;
+        const char* closing;
+    } commands[] = {
+        {REPLACE, "\n\nReplace canceled!"}, {REPLACE_ALL, "\n\nReplace canceled!"},
+        {DELETE, nullptr},                  {DELETE_ALL, nullptr},
+        {INSERT_AFTER, "\n\nInsertion canceled!"}, {INSERT_BEFORE, "\n\nInsertion canceled!"},
+    };
+    for (const auto& c : commands) {
+        Prepare(CONFIRM, {IDYES});
+        c.command("missing.txt a b");
+        const Boxes boxes = TakeBoxes();
+        EXPECT_TRUE(boxes.prompts.empty());
+        if (c.closing != nullptr) {
+            EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFound("a", "missing.txt", c.closing)});
+        } else {
+            EXPECT_TRUE(boxes.warnings.empty());
+        }
+    }
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(CommandTest, AFolderNameIsAFileThatCannotBeRead)
+{
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    DeleteLines("sub", false);
+    ReplaceLines("sub a b", false);
+    EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{NotFound("a", "sub", "\n\nReplace canceled!")});
+    EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(Entries("sub").empty());
+}
+
+} // namespace

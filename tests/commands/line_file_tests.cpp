@@ -1,0 +1,91 @@
+// The file layer: the bytes a rewrite keeps, the line ends it writes, and
+// lines of any length.
+#include "commands/commands.h"
+#include "commands/frame.h"
+#include "tests/commands/commands_test_support.h"
+
+namespace {
+
+struct Layout {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+class LineEnds : public CommandTest, public ::testing::WithParamInterface<Layout> {};
+
+// A search text that matches nothing rewrites every line unchanged.
+TEST_P(LineEnds, EveryLineIsWrittenBackWithCrLf)
+{
+    WriteFile("f.txt", GetParam().before);
+    DeleteLines("f.txt zzz", false);
+    EXPECT_EQ(ReadFile("f.txt"), GetParam().after);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LineEnds,
+    ::testing::Values(Layout{"Empty", "", ""}, Layout{"LastLineWithoutLineEnd", "a\nb", "a\r\nb\r\n"},
+                      Layout{"CrLfStays", "a\r\nb\r\n", "a\r\nb\r\n"}, Layout{"EmptyLines", "\n\n", "\r\n\r\n"},
+                      Layout{"LoneCrIsAByte", "a\rb\n", "a\rb\r\n"},
+                      Layout{"OnlyTheCrBeforeLfEndsTheLine", "a\r\r\nb", "a\r\r\nb\r\n"},
+                      Layout{"CrAtTheEndOfTheFileIsAByte", "end\r", "end\r\r\n"},
+                      Layout{"NulAndCtrlZStay", "x\0y\x1a\nz\x1a"s, "x\0y\x1a\r\nz\x1a\r\n"s}),
+    [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, TheMatcherSeesALineUpToItsFirstNul)
+{
+    WriteFile("f.txt", "ab\0cd\nab\n"s);
+    DeleteLines("f.txt cd", false);
+    EXPECT_EQ(ReadFile("f.txt"), "ab\0cd\r\nab\r\n"s);
+    DeleteLines("f.txt ab", true);
+    EXPECT_EQ(ReadFile("f.txt"), "ab\r\n");
+}
+
+// Lines longer than any buffer of the reader, across its chunk borders, are
+// kept whole around a replaced line and in a replaced line.
+TEST_F(CommandTest, LinesOfAnyLengthSurvive)
+{
+    const std::string longLine(3 * 1024 * 1024 + 17, 'x');
+    WriteFile("f.txt", longLine + "\nkey=1\n" + longLine + "y" + "\r\n" + longLine);
+    ReplaceLines("f.txt ^key= key=2", true);
+    EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y\r\n" + longLine + "\r\n");
+
+    ReplaceLines("f.txt ^x*y_ &&", true);
+    EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y" + longLine + "y\r\n" + longLine + "\r\n");
+    EXPECT_TRUE(TakeBoxes().warnings.empty());
+}
+
+TEST_F(CommandTest, LongTextsAreNeverCut)
+{
+    const std::string name(2000, 'n');
+    const std::string value(5000, 'v');
+    WriteFile("f.txt", "a\n" + name + " old\n");
+    SaveVariable(nullptr, ("f.txt " + name + " " + value).c_str());
+    EXPECT_EQ(ReadFile("f.txt"), "a\r\n" + name + " \"" + value + "\"\r\n");
+
+    const std::string dots(3000, '.');
+    Prepare({false, false, true}, {});
+    InsertLine(("f.txt " + dots + " x").c_str(), true);
+    EXPECT_EQ(TakeBoxes().warnings,
+              std::vector<std::string>{NotFoundWarning(EscapeForLiteral(dots), "f.txt", "\n\nInsertion canceled!")});
+    EXPECT_EQ(EscapeForLiteral(dots).size(), 6000u);
+}
+
+TEST(EscapeForLiteral, EscapesTheThirteenSpecialsAndNothingElse)
+{
+    EXPECT_EQ(EscapeForLiteral(".?*+[]_^()|\\&"), "\\.\\?\\*\\+\\[\\]\\_\\^\\(\\)\\|\\\\\\&");
+    EXPECT_EQ(EscapeForLiteral("$a-z{1}\"@ \t"), "$a-z{1}\"@ \t");
+    EXPECT_EQ(EscapeForLiteral(""), "");
+}
+
+TEST_F(CommandTest, ALiteralSearchTextMatchesOnlyItself)
+{
+    WriteFile("f.txt", "price $5.00\nprice $5x00\nprice 5.00\n");
+    Prepare({false, false, true}, {});
+    DeleteLines("f.txt $5.00", false);
+    EXPECT_EQ(ReadFile("f.txt"), "price $5x00\r\nprice 5.00\r\n");
+}
+
+} // namespace
