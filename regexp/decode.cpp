@@ -226,7 +226,10 @@ void compact(Program& program) {
 
 void assign_rows_and_lookahead(Program& program) {
     std::int32_t rows = static_cast<std::int32_t>(program.nodes.size());
-    for (Node& node : program.nodes) {
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        Node& node = program.nodes[i];
+        if (node.op == D_STAR || node.op == D_PLUS) program.repeat_nodes.push_back(static_cast<std::int32_t>(i));
+        if (node.op == D_GROUP_START || node.op == D_GROUP_END) program.groups = std::max<int>(program.groups, node.slot);
         if (node.op == D_PLUS) node.srow = rows++;
         if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
             const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
@@ -337,9 +340,18 @@ bool forced(const Program& program, std::int32_t avoid) {
     return true;
 }
 
+// A search for the required text pays off only where it is rarer than what
+// the start-position scan already looks for: longer texts first, then rarer.
+int required_score(const std::vector<unsigned char>& text) {
+    if (text.empty()) return -1;
+    return static_cast<int>(std::min<std::size_t>(text.size(), 8)) * 256 +
+           (255 - byte_commonness(text[rarest_byte(text.data(), text.size())]));
+}
+
 void compute_required(Program& program, const unsigned char* code) {
     constexpr int kMaxCandidates = 32;
     int candidates = 0;
+    int best = -1;
     for (std::size_t i = 0; i < program.nodes.size() && candidates < kMaxCandidates; ++i) {
         const Node& node = program.nodes[i];
         std::vector<unsigned char> text;
@@ -362,9 +374,19 @@ void compute_required(Program& program, const unsigned char* code) {
             continue;
         }
         ++candidates;
-        if (text.size() <= program.required.size()) continue;
-        if (forced(program, static_cast<std::int32_t>(i))) program.required = text;
+        const int score = required_score(text);
+        if (score <= best) continue;
+        // A single byte that is also the only possible first byte adds nothing
+        // to the start-position scan.
+        if (text.size() == 1 && !program.first_any && program.first_count == 1 && program.first_bytes[0] == text[0])
+            continue;
+        if (forced(program, static_cast<std::int32_t>(i))) {
+            program.required = text;
+            best = score;
+        }
     }
+    if (!program.required.empty())
+        program.required_rare = rarest_byte(program.required.data(), program.required.size());
 }
 
 void detect_pure_literal(Program& program, const unsigned char* code) {
@@ -388,6 +410,26 @@ void detect_pure_literal(Program& program, const unsigned char* code) {
 
 }  // namespace
 
+int byte_commonness(unsigned char byte) {
+    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (byte == ' ') return 255;
+    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
+    if (byte >= '0' && byte <= '9') return 170;
+    if (byte >= 'A' && byte <= 'Z') return 120;
+    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
+        byte == '\t' || byte == '"' || byte == ',')
+        return 100;
+    if (byte < 0x80 && byte >= 0x20) return 60;
+    return 10;
+}
+
+std::size_t rarest_byte(const unsigned char* text, std::size_t length) {
+    std::size_t rarest = 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if (byte_commonness(text[i]) < byte_commonness(text[rarest])) rarest = i;
+    return rarest;
+}
+
 Program* decode_program(const regexp* record, std::int32_t program_size) {
     auto* program = new Program;
     Decoder decoder{code_of(record), program_size, program, {}, {}, {}};
@@ -405,6 +447,9 @@ Program* decode_program(const regexp* record, std::int32_t program_size) {
     if (reaches_damage(*program)) return program;  // every position gets a full attempt
     compute_first_bytes(*program, code_of(record));
     compute_required(*program, code_of(record));
+    if (record->must_text != nullptr)
+        program->must_rare = rarest_byte(reinterpret_cast<const unsigned char*>(record->must_text),
+                                         static_cast<std::size_t>(record->must_length));
     detect_pure_literal(*program, code_of(record));
     return program;
 }

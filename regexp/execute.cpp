@@ -17,6 +17,11 @@
 #include "regexp/internal.h"
 
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace regexp_internal {
 namespace {
@@ -29,12 +34,21 @@ using Byte = unsigned char;
 
 enum FrameKind : std::uint32_t { kUndo, kChoice, kRepeat };
 
+constexpr std::uint32_t kNoRunEnd = 0xFFFFFFFFu;
+
 // A backtracking frame: undo a group slot, resume at another alternative, or
 // give back one more repeat of a "*" or "+".
 struct Frame {
     const Byte* pos;       // kUndo: old slot value; kChoice: position; kRepeat: lowest end
-    std::uint32_t cursor;  // kRepeat: offset of the end tried last
+    const Byte* cursor;    // kRepeat: the end tried last
+    std::uint32_t run;     // kRepeat: run end minus lowest end, kNoRunEnd if not known
     std::uint32_t tagged;  // node (or slot) << 2 | kind
+};
+
+// A stretch of positions from which a "*" or "+" node is known to fail.
+struct FailedRun {
+    const Byte* from = nullptr;
+    const Byte* end = nullptr;  // the run end; null: nothing known
 };
 
 struct Thread {
@@ -54,6 +68,7 @@ struct ThreadList {
 
 struct Scratch {
     std::vector<Frame> stack;
+    std::vector<FailedRun> failed;  // per node
     std::vector<std::uint64_t> memo;
     std::vector<std::uint32_t> onlist;
     ThreadList lists[2];
@@ -69,59 +84,100 @@ struct Scratch {
 
 thread_local Scratch shared_scratch;
 
-const Byte* find_text(const Byte* hay, std::size_t hay_length, const Byte* needle, std::size_t length) {
-    if (length == 0) return hay;
+// Finds `needle` in [hay, hay_end) by scanning for its rarest byte first.
+const Byte* find_text(const Byte* hay, const Byte* hay_end, const Byte* needle, std::size_t length,
+                      std::size_t rare) {
+    const std::size_t hay_length = static_cast<std::size_t>(hay_end - hay);
     if (length > hay_length) return nullptr;
-    const Byte first = needle[0];
-    const Byte* last_start = hay + (hay_length - length);
-    const Byte* p = hay;
-    while (p <= last_start) {
-        p = static_cast<const Byte*>(std::memchr(p, first, static_cast<std::size_t>(last_start - p) + 1));
+    const Byte key = needle[rare];
+    const Byte* p = hay + rare;
+    const Byte* last = hay + (hay_length - length) + rare;
+    while (p <= last) {
+        p = static_cast<const Byte*>(std::memchr(p, key, static_cast<std::size_t>(last - p) + 1));
         if (p == nullptr) return nullptr;
-        if (std::memcmp(p + 1, needle + 1, length - 1) == 0) return p;
+        if (std::memcmp(p - rare, needle, length) == 0) return p - rare;
         ++p;
     }
     return nullptr;
 }
 
+// The first byte in [p, end) that `table` holds; `bytes` lists its members
+// when there are at most four of them (`count`).
+const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count) {
+    if (count == 1) return static_cast<const Byte*>(std::memchr(p, bytes[0], static_cast<std::size_t>(end - p)));
+#if defined(__SSE2__)
+    if (count <= 4) {
+        const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
+        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[1]));
+        const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
+        const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
+        for (; end - p >= 16; p += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    for (; p < end; ++p)
+        if (table[*p]) return p;
+    return nullptr;
+}
+
+// Whether the subject at `p` continues with `text` (which holds no NUL, so
+// the comparison stops at the subject's end).
+inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length) {
+    for (std::int32_t i = 0; i < length; ++i)
+        if (p[i] != text[i]) return false;
+    return true;
+}
+
 class Search {
 public:
-    Search(const Program& program, const Byte* code, const Byte* subject, std::size_t length, Scratch& scratch)
+    Search(const Program& program, const Byte* code, const Byte* subject, const Byte* end, Scratch& scratch)
         : program_(program),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           code_(code),
           subject_(subject),
-          end_(subject + length),
-          columns_(length + 1),
+          end_(end),
           scratch_(scratch) {}
 
-    // 1 and the slots filled on a match, 0 otherwise.
-    int run(SearchMode mode, const Byte** starts, const Byte** ends) {
-        // Frames keep positions as 32-bit offsets.
-        if (mode == SearchMode::kSimulate || columns_ >= 0xFFFFFFFFu) return simulate(starts, ends);
+    // 1 and the slots filled on a match, 0 otherwise. `attempted` tells
+    // whether some position could begin a match.
+    int run(SearchMode mode, const Byte** starts, const Byte** ends, bool& attempted) {
+        if (mode == SearchMode::kSimulate) return simulate(starts, ends, attempted);
         if (mode == SearchMode::kMemo) {
-            if (!enter_memo()) return simulate(starts, ends);
+            if (!enter_memo()) return simulate(starts, ends, attempted);
         } else if (mode == SearchMode::kPlain) {
             budget_ = ~std::uint64_t{0};
             stack_cap_ = ~std::size_t{0};
-        } else {
-            budget_ = 512 + 4 * static_cast<std::uint64_t>(columns_);
         }
+        std::vector<FailedRun>& failed = scratch_.failed;
+        if (failed.size() < program_.nodes.size()) failed.resize(program_.nodes.size());
+        for (std::int32_t n : program_.repeat_nodes) failed[static_cast<std::size_t>(n)] = FailedRun{};
+        failed_ = failed.data();
+        // Every slot an attempt sets is undone when it fails, so the slots
+        // are clear at the start of every attempt.
+        for (int slot = 1; slot <= program_.groups; ++slot) caps_[slot] = caps_[SUBMATCH_SLOTS + slot] = nullptr;
+
         for (const Byte* at = subject_; (at = next_candidate(at)) != nullptr; ++at) {
+            attempted = true;
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
-            if (found < 0) return simulate(starts, ends);
+            if (found < 0) return simulate(starts, ends, attempted);
             if (found > 0) {
                 starts[0] = at;
                 ends[0] = match_end;
                 for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
-                    starts[slot] = caps_[slot];
-                    ends[slot] = caps_[SUBMATCH_SLOTS + slot];
+                    const bool used = slot <= program_.groups;
+                    starts[slot] = used ? caps_[slot] : nullptr;
+                    ends[slot] = used ? caps_[SUBMATCH_SLOTS + slot] : nullptr;
                 }
                 return 1;
             }
-            if (at == end_) break;
+            if (*at == 0) break;
         }
         return 0;
     }
@@ -132,41 +188,38 @@ private:
     const std::uint8_t* tables_;
     const Byte* code_;
     const Byte* subject_;
-    const Byte* end_;  // the terminating NUL
-    std::size_t columns_;
+    const Byte* end_;  // the terminating NUL; null until a step needs it
     Scratch& scratch_;
-    const Byte* caps_[kCaps] = {};
+    FailedRun* failed_ = nullptr;
+    const Byte* caps_[kCaps];  // set by every attempt
     bool memo_ = false;
+    std::size_t columns_ = 0;
     std::uint64_t steps_ = 0;
-    std::uint64_t budget_ = 0;
+    std::uint64_t budget_ = 2048;
     std::size_t stack_cap_ = kStackCapFrames;
 
     const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
 
+    const Byte* end() {
+        if (end_ == nullptr) end_ = subject_ + std::strlen(reinterpret_cast<const char*>(subject_));
+        return end_;
+    }
+
     // The next position, from `at` on, where a match can begin; null if none.
-    const Byte* next_candidate(const Byte* at) const {
+    const Byte* next_candidate(const Byte* at) {
         if (program_.first_any) return at;
         if (at == subject_ && program_.first_at_start) return at;
         const Byte* found = nullptr;
-        const std::size_t left = static_cast<std::size_t>(end_ - at);
-        if (program_.first_count == 1) {
-            found = static_cast<const Byte*>(std::memchr(at, program_.first_bytes[0], left));
-        } else if (program_.first_count > 0) {
-            const std::uint8_t* first = program_.first;
-            for (const Byte* p = at; p < end_; ++p) {
-                if (first[*p]) {
-                    found = p;
-                    break;
-                }
-            }
-        }
-        if (found == nullptr && program_.first_at_end) found = end_;
+        if (program_.first_count > 0)
+            found = find_first_of(at, end(), program_.first, program_.first_bytes, program_.first_count);
+        if (found == nullptr && program_.first_at_end) found = end();
         return found;
     }
 
     bool enter_memo() {
+        columns_ = static_cast<std::size_t>(end() - subject_) + 1;
         const std::size_t bits = static_cast<std::size_t>(program_.memo_rows) * columns_;
-        if (bits > kMemoCapBits) return false;
+        if (bits / columns_ != static_cast<std::size_t>(program_.memo_rows) || bits > kMemoCapBits) return false;
         scratch_.memo.assign((bits + 63) / 64, 0);
         memo_ = true;
         return true;
@@ -190,8 +243,21 @@ private:
         return nullptr;
     }
 
-    void push(const Byte* pos, std::uint32_t cursor, std::int32_t node, FrameKind kind) {
-        scratch_.stack.push_back(Frame{pos, cursor, static_cast<std::uint32_t>(node) << 2 | kind});
+    // A "*" or "+" entered at `entry` whose run ends at `run_end` has failed
+    // for every end it could give back: so does the same node entered
+    // anywhere in [entry, run_end], since its run ends there too.
+    void remember_failure(std::int32_t n, const Byte* entry, const Byte* run_end) {
+        FailedRun& known = failed_[n];
+        if (known.end == run_end) {
+            if (entry < known.from) known.from = entry;
+        } else {
+            known.from = entry;
+            known.end = run_end;
+        }
+    }
+
+    void push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
+        scratch_.stack.push_back(Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind});
     }
 
     // Runs the program from one start position. 1: match (caps_ and
@@ -199,7 +265,6 @@ private:
     int attempt(const Byte* at, const Byte*& match_end) {
         std::vector<Frame>& stack = scratch_.stack;
         stack.clear();
-        for (const Byte*& cap : caps_) cap = nullptr;
         const Byte* p = at;
         std::int32_t n = program_.start;
         for (;;) {
@@ -233,23 +298,23 @@ private:
                         ++p;
                         n = node.next;
                         continue;
-                    case D_LITERAL:
-                        if (*p != code_[node.literal] || end_ - p < node.length ||
-                            std::memcmp(p, code_ + node.literal, static_cast<std::size_t>(node.length)) != 0)
-                            goto fail;
+                    case D_LITERAL: {
+                        const Byte* text = code_ + node.literal;
+                        if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
                         p += node.length;
                         n = node.next;
                         continue;
+                    }
                     case D_CHOICE:
                         if (stack.size() >= stack_cap_) return -1;
-                        push(p, 0, node.other, kChoice);
+                        push(p, nullptr, 0, node.other, kChoice);
                         n = node.operand;
                         continue;
                     case D_GROUP_START:
                     case D_GROUP_END: {
                         if (stack.size() >= stack_cap_) return -1;
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                        push(caps_[slot], 0, slot, kUndo);
+                        push(caps_[slot], nullptr, 0, slot, kUndo);
                         caps_[slot] = p;
                         n = node.next;
                         continue;
@@ -263,15 +328,20 @@ private:
                             n = node.next;
                             continue;
                         }
+                        const FailedRun& known = failed_[n];
+                        if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
                         const std::uint8_t* members = table(node.set);
                         const Byte* low;
                         const Byte* high;
+                        std::uint32_t run = kNoRunEnd;
                         if (!memo_) {
                             high = p;
                             while (members[*high]) ++high;
                             steps_ += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
+                            if (static_cast<std::size_t>(high - low) < kNoRunEnd)
+                                run = static_cast<std::uint32_t>(high - low);
                         } else {
                             // In marked mode a repeat is the chain of states "one
                             // more repeat from here, else the continuation": a
@@ -291,12 +361,13 @@ private:
                         const Byte* q = high;
                         if (node.ch != 0) {
                             q = last_of(low, high, node.ch);
-                            if (q == nullptr) goto fail;
+                            if (q == nullptr) {
+                                if (run != kNoRunEnd) remember_failure(n, p, high);
+                                goto fail;
+                            }
                         }
-                        if (q > low) {
-                            if (stack.size() >= stack_cap_) return -1;
-                            push(low, static_cast<std::uint32_t>(q - subject_), n, kRepeat);
-                        }
+                        if (stack.size() >= stack_cap_) return -1;
+                        push(low, q, run, n, kRepeat);
                         p = q;
                         n = node.next;
                         continue;
@@ -327,19 +398,15 @@ private:
                     default: {
                         const Node& node = nodes_[index];
                         const Byte* low = frame.pos;
-                        const Byte* q = subject_ + frame.cursor - 1;
-                        if (node.ch != 0) {
-                            q = last_of(low, q, node.ch);
-                            if (q == nullptr) {
-                                stack.pop_back();
-                                continue;
-                            }
-                        }
-                        if (q > low) {
-                            frame.cursor = static_cast<std::uint32_t>(q - subject_);
-                        } else {
+                        const Byte* q = frame.cursor == low ? nullptr : frame.cursor - 1;
+                        if (q != nullptr && node.ch != 0) q = last_of(low, q, node.ch);
+                        if (q == nullptr) {
+                            if (frame.run != kNoRunEnd)
+                                remember_failure(index, node.op == D_PLUS ? low - 1 : low, low + frame.run);
                             stack.pop_back();
+                            continue;
                         }
+                        frame.cursor = q;
                         p = q;
                         n = node.next;
                         break;
@@ -432,7 +499,7 @@ private:
         }
     }
 
-    int simulate(const Byte** starts, const Byte** ends) {
+    int simulate(const Byte** starts, const Byte** ends, bool& attempted) {
         scratch_.onlist.assign(static_cast<std::size_t>(program_.sim_states), 0);
         std::uint32_t generation = 1;
         ThreadList* current = &scratch_.lists[0];
@@ -454,6 +521,7 @@ private:
                     }
                 }
                 if (pending == p) {
+                    attempted = true;
                     for (const Byte*& cap : caps) cap = nullptr;
                     caps[0] = p;
                     add(*current, generation, program_.start, 0, p, caps);
@@ -537,46 +605,78 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     const Program& program = *header->program;
 
     const Byte* text = reinterpret_cast<const Byte*>(subject);
-    const std::size_t length = std::strlen(subject);
+    // Only a program whose matches can begin anywhere but the first position
+    // needs the subject's length before it starts.
+    const bool anchored = !program.first_any && program.first_count == 0 && !program.first_at_end;
+    const Byte* end = anchored ? nullptr : text + std::strlen(subject);
 
     // The specified hints decide whether any attempt runs at all, which
-    // decides whether the tables are cleared on failure.
-    if (record->must_text != nullptr &&
-        find_text(text, length, reinterpret_cast<const Byte*>(record->must_text),
-                  static_cast<std::size_t>(record->must_length)) == nullptr)
-        return 0;
-    if (!record->anchored && record->start_char != 0 && std::memchr(text, record->start_char, length) == nullptr)
-        return 0;
-    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
-        record->match_start[slot] = nullptr;
-        record->match_end[slot] = nullptr;
+    // decides whether the tables are cleared when nothing matches.
+    if (record->must_text != nullptr) {
+        if (end == nullptr) end = text + std::strlen(subject);
+        if (find_text(text, end, reinterpret_cast<const Byte*>(record->must_text),
+                      static_cast<std::size_t>(record->must_length), program.must_rare) == nullptr)
+            return 0;
     }
-
-    if (!program.required.empty() &&
-        find_text(text, length, program.required.data(), program.required.size()) == nullptr)
-        return 0;
+    int found = 0;
+    bool attempted = record->anchored || record->start_char == 0;
+    const Byte* starts[SUBMATCH_SLOTS];
+    const Byte* ends[SUBMATCH_SLOTS];
     if (program.pure_literal && mode == SearchMode::kAuto) {
         const std::vector<Byte>& literal = program.literal_text;
-        const Byte* found;
+        const auto length = static_cast<std::int32_t>(literal.size());
+        const Byte* at = nullptr;
         if (program.pure_anchored) {
-            found = length >= literal.size() && std::memcmp(text, literal.data(), literal.size()) == 0 ? text : nullptr;
+            if (*text == literal[0] && continues_with(text + 1, literal.data() + 1, length - 1)) at = text;
         } else {
-            found = find_text(text, length, literal.data(), literal.size());
+            // Every match begins with the first byte, which is also the start
+            // character: scanning for it tells whether an attempt would run.
+            for (const Byte* p = text; p < end; ++p) {
+                p = static_cast<const Byte*>(std::memchr(p, literal[0], static_cast<std::size_t>(end - p)));
+                if (p == nullptr) break;
+                attempted = true;
+                if (continues_with(p + 1, literal.data() + 1, length - 1)) {
+                    at = p;
+                    break;
+                }
+            }
         }
-        if (found == nullptr) return 0;
-        record->match_start[0] = subject + (found - text);
-        record->match_end[0] = record->match_start[0] + literal.size();
-        return 1;
+        if (at != nullptr) {
+            found = 1;
+            starts[0] = at;
+            ends[0] = at + length;
+            for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
+        }
+    } else if (!anchored && record->start_char == 0 && !program.required.empty() &&
+               find_text(text, end != nullptr ? end : text + std::strlen(subject), program.required.data(),
+                         program.required.size(), program.required_rare) == nullptr) {
+        found = 0;
+    } else {
+        // An error handler that searches from inside a search gets scratch
+        // space of its own.
+        std::unique_ptr<Scratch> nested;
+        Scratch* scratch = &shared_scratch;
+        if (scratch->busy) {
+            nested = std::make_unique<Scratch>();
+            scratch = nested.get();
+        }
+        scratch->busy = true;
+        found = Search(program, code, text, end, *scratch).run(mode, starts, ends, attempted);
+        scratch->busy = false;
     }
-
-    Scratch local;
-    Scratch& scratch = shared_scratch.busy ? local : shared_scratch;
-    scratch.busy = true;
-    const Byte* starts[SUBMATCH_SLOTS] = {};
-    const Byte* ends[SUBMATCH_SLOTS] = {};
-    const int found = Search(program, code, text, length, scratch).run(mode, starts, ends);
-    scratch.busy = false;
-    if (found == 0) return 0;
+    if (found == 0 && record->start_char != 0 && !record->anchored && program.first_any) {
+        // A damaged program is tried everywhere; the start character still
+        // decides whether the search would have attempted anything.
+        attempted = std::memchr(text, record->start_char, std::strlen(subject)) != nullptr;
+    }
+    if (found == 0) {
+        // The tables are either all clear or hold a match, which always sets
+        // slot 0: only then is there anything to clear.
+        if (attempted && record->match_start[0] != nullptr) {
+            for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) record->match_start[slot] = record->match_end[slot] = nullptr;
+        }
+        return 0;
+    }
     for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
         record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
         record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);

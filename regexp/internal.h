@@ -49,6 +49,7 @@ struct Program {
     std::vector<Node> nodes;
     std::vector<std::uint8_t> tables;  // 256 bytes per set, 1 = member
     std::int32_t start = 0;            // node the program begins with
+    int groups = 0;                    // highest group number in the program
     std::int32_t memo_rows = 0;        // nodes + extra rows for D_PLUS
     std::int32_t sim_states = 0;       // memo rows + one per literal byte after the first
 
@@ -63,8 +64,13 @@ struct Program {
     unsigned char first_bytes[4] = {};
 
     // A text that every matching subject contains, found anywhere on the
-    // program's forced path (empty: none).
+    // program's forced path (empty: none), and which of its bytes is the
+    // rarest in ordinary text (the one a scan looks for first).
     std::vector<unsigned char> required;
+    std::size_t required_rare = 0;
+    std::size_t must_rare = 0;  // likewise for the record's must_text
+
+    std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
 
     // The whole program is one literal (optionally anchored at the start):
     // the search is a plain text search.
@@ -94,6 +100,11 @@ inline unsigned char* code_of(regexp* record) {
 inline const unsigned char* code_of(const regexp* record) {
     return reinterpret_cast<const unsigned char*>(record) + offsetof(regexp, code);
 }
+
+// How common a byte is in configuration files and logs, higher is more
+// common; a text search looks for the rarest byte of the text first.
+int byte_commonness(unsigned char byte);
+std::size_t rarest_byte(const unsigned char* text, std::size_t length);
 
 // Builds the decoded form of a record's program; never fails (damaged parts
 // become nodes that report when a search reaches them).
