@@ -129,8 +129,9 @@ struct Decoder {
                     node.ch = code[offset + 3];
                 } else {
                     node.op = D_LITERAL;
-                    node.literal = offset + 3;
+                    node.literal = static_cast<std::int32_t>(program->texts.size());
                     node.length = length;
+                    program->texts.insert(program->texts.end(), code + offset + 3, code + offset + 3 + length);
                 }
                 break;
             }
@@ -224,6 +225,39 @@ void compact(Program& program) {
     nodes.swap(kept);
 }
 
+// A literal followed by another literal is compared as one text: the
+// matcher then takes one step where the byte program takes several.
+void merge_literals(Program& program) {
+    constexpr std::int32_t kLongest = 1024;  // also ends a literal cycle of a damaged program
+    std::vector<Node>& nodes = program.nodes;
+    auto text_of = [&](const Node& node) {
+        std::vector<unsigned char> text;
+        if (node.op == D_CHAR) {
+            text.push_back(node.ch);
+        } else {
+            text.assign(program.texts.begin() + node.literal, program.texts.begin() + node.literal + node.length);
+        }
+        return text;
+    };
+    auto is_text = [](const Node& node) { return node.op == D_CHAR || node.op == D_LITERAL; };
+    for (Node& node : nodes) {
+        if (!is_text(node) || node.next < 0 || !is_text(nodes[static_cast<std::size_t>(node.next)])) continue;
+        std::vector<unsigned char> text = text_of(node);
+        std::int32_t next = node.next;
+        while (next >= 0 && is_text(nodes[static_cast<std::size_t>(next)]) &&
+               static_cast<std::int32_t>(text.size()) < kLongest) {
+            const std::vector<unsigned char> more = text_of(nodes[static_cast<std::size_t>(next)]);
+            text.insert(text.end(), more.begin(), more.end());
+            next = nodes[static_cast<std::size_t>(next)].next;
+        }
+        node.op = D_LITERAL;
+        node.literal = static_cast<std::int32_t>(program.texts.size());
+        node.length = static_cast<std::int32_t>(text.size());
+        node.next = next;
+        program.texts.insert(program.texts.end(), text.begin(), text.end());
+    }
+}
+
 void assign_rows_and_lookahead(Program& program) {
     std::int32_t rows = static_cast<std::int32_t>(program.nodes.size());
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
@@ -234,6 +268,7 @@ void assign_rows_and_lookahead(Program& program) {
         if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
             const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
             if (after.op == D_CHAR) node.ch = after.ch;
+            if (after.op == D_LITERAL) node.ch = program.texts[static_cast<std::size_t>(after.literal)];
         }
     }
     program.memo_rows = rows;
@@ -264,7 +299,7 @@ bool reaches_damage(const Program& program) {
     return false;
 }
 
-void compute_first_bytes(Program& program, const unsigned char* code) {
+void compute_first_bytes(Program& program) {
     std::vector<char> seen(program.nodes.size(), 0);
     std::vector<std::int32_t> work{program.start};
     bool nullable = false;
@@ -295,7 +330,7 @@ void compute_first_bytes(Program& program, const unsigned char* code) {
                 program.first[node.ch] = 1;
                 break;
             case D_LITERAL:
-                program.first[code[node.literal]] = 1;
+                program.first[program.texts[static_cast<std::size_t>(node.literal)]] = 1;
                 break;
             case D_CHOICE:
                 work.push_back(node.other);
@@ -348,7 +383,7 @@ int required_score(const std::vector<unsigned char>& text) {
            (255 - byte_commonness(text[rarest_byte(text.data(), text.size())]));
 }
 
-void compute_required(Program& program, const unsigned char* code) {
+void compute_required(Program& program) {
     constexpr int kMaxCandidates = 32;
     int candidates = 0;
     int best = -1;
@@ -356,7 +391,7 @@ void compute_required(Program& program, const unsigned char* code) {
         const Node& node = program.nodes[i];
         std::vector<unsigned char> text;
         if (node.op == D_LITERAL) {
-            text.assign(code + node.literal, code + node.literal + node.length);
+            text.assign(program.texts.begin() + node.literal, program.texts.begin() + node.literal + node.length);
         } else if (node.op == D_CHAR) {
             text.push_back(node.ch);
         } else if (node.op == D_PLUS) {
@@ -376,20 +411,25 @@ void compute_required(Program& program, const unsigned char* code) {
         ++candidates;
         const int score = required_score(text);
         if (score <= best) continue;
-        // A single byte that is also the only possible first byte adds nothing
-        // to the start-position scan.
-        if (text.size() == 1 && !program.first_any && program.first_count == 1 && program.first_bytes[0] == text[0])
-            continue;
         if (forced(program, static_cast<std::int32_t>(i))) {
             program.required = text;
             best = score;
         }
     }
-    if (!program.required.empty())
-        program.required_rare = rarest_byte(program.required.data(), program.required.size());
+    if (program.required.empty()) return;
+    // A program that begins with the required text finds it with its
+    // start-position scan anyway.
+    const Node& first = program.nodes[static_cast<std::size_t>(program.start)];
+    if ((first.op == D_CHAR && program.required.size() == 1 && program.required[0] == first.ch) ||
+        (first.op == D_LITERAL && program.required.size() == static_cast<std::size_t>(first.length) &&
+         std::equal(program.required.begin(), program.required.end(), program.texts.begin() + first.literal))) {
+        program.required.clear();
+        return;
+    }
+    program.required_rare = rarest_byte(program.required.data(), program.required.size());
 }
 
-void detect_pure_literal(Program& program, const unsigned char* code) {
+void detect_pure_literal(Program& program) {
     std::int32_t index = program.start;
     const Node* node = &program.nodes[static_cast<std::size_t>(index)];
     bool anchored = false;
@@ -404,7 +444,8 @@ void detect_pure_literal(Program& program, const unsigned char* code) {
     if (node->op == D_CHAR) {
         program.literal_text.assign(1, node->ch);
     } else {
-        program.literal_text.assign(code + node->literal, code + node->literal + node->length);
+        program.literal_text.assign(program.texts.begin() + node->literal,
+                                    program.texts.begin() + node->literal + node->length);
     }
 }
 
@@ -443,14 +484,16 @@ Program* decode_program(const regexp* record, std::int32_t program_size) {
         decoder.decode_one(index);
     }
     compact(*program);
+    merge_literals(*program);
+    compact(*program);
     assign_rows_and_lookahead(*program);
     if (reaches_damage(*program)) return program;  // every position gets a full attempt
-    compute_first_bytes(*program, code_of(record));
-    compute_required(*program, code_of(record));
+    compute_first_bytes(*program);
+    compute_required(*program);
     if (record->must_text != nullptr)
         program->must_rare = rarest_byte(reinterpret_cast<const unsigned char*>(record->must_text),
                                          static_cast<std::size_t>(record->must_length));
-    detect_pure_literal(*program, code_of(record));
+    detect_pure_literal(*program);
     return program;
 }
 

@@ -135,11 +135,11 @@ inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length)
 
 class Search {
 public:
-    Search(const Program& program, const Byte* code, const Byte* subject, const Byte* end, Scratch& scratch)
+    Search(const Program& program, const Byte* subject, const Byte* end, Scratch& scratch)
         : program_(program),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
-          code_(code),
+          texts_(program.texts.data()),
           subject_(subject),
           end_(end),
           scratch_(scratch) {}
@@ -162,6 +162,8 @@ public:
         // are clear at the start of every attempt.
         for (int slot = 1; slot <= program_.groups; ++slot) caps_[slot] = caps_[SUBMATCH_SLOTS + slot] = nullptr;
 
+        const std::uint8_t first_op = nodes_[program_.start].op;
+        const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
         for (const Byte* at = subject_; (at = next_candidate(at)) != nullptr; ++at) {
             attempted = true;
             const Byte* match_end = nullptr;
@@ -177,6 +179,12 @@ public:
                 }
                 return 1;
             }
+            // When the program begins with a repeat, positions inside a run
+            // it has failed on fail the same way.
+            if (starts_with_repeat) {
+                const FailedRun& known = failed_[program_.start];
+                if (known.end != nullptr && known.from <= at && at <= known.end) at = known.end;
+            }
             if (*at == 0) break;
         }
         return 0;
@@ -186,7 +194,7 @@ private:
     const Program& program_;
     const Node* nodes_;
     const std::uint8_t* tables_;
-    const Byte* code_;
+    const Byte* texts_;
     const Byte* subject_;
     const Byte* end_;  // the terminating NUL; null until a step needs it
     Scratch& scratch_;
@@ -299,7 +307,7 @@ private:
                         n = node.next;
                         continue;
                     case D_LITERAL: {
-                        const Byte* text = code_ + node.literal;
+                        const Byte* text = texts_ + node.literal;
                         if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
                         p += node.length;
                         n = node.next;
@@ -549,7 +557,7 @@ private:
                         if (c == node.ch) to_node = node.next;
                         break;
                     case D_LITERAL:
-                        if (c == code_[node.literal + thread.step]) {
+                        if (c == texts_[node.literal + thread.step]) {
                             if (thread.step + 1 < node.length) {
                                 to_node = thread.node;
                                 to_step = thread.step + 1;
@@ -647,10 +655,13 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
             ends[0] = at + length;
             for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         }
-    } else if (!anchored && record->start_char == 0 && !program.required.empty() &&
-               find_text(text, end != nullptr ? end : text + std::strlen(subject), program.required.data(),
-                         program.required.size(), program.required_rare) == nullptr) {
-        found = 0;
+    } else if (!anchored && !program.required.empty() &&
+               find_text(text, end, program.required.data(), program.required.size(), program.required_rare) ==
+                   nullptr) {
+        // Only tables that hold a match need to know whether the start
+        // character would have let an attempt run.
+        if (record->start_char != 0 && !record->anchored && record->match_start[0] != nullptr)
+            attempted = std::memchr(text, record->start_char, static_cast<std::size_t>(end - text)) != nullptr;
     } else {
         // An error handler that searches from inside a search gets scratch
         // space of its own.
@@ -661,7 +672,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
             scratch = nested.get();
         }
         scratch->busy = true;
-        found = Search(program, code, text, end, *scratch).run(mode, starts, ends, attempted);
+        found = Search(program, text, end, *scratch).run(mode, starts, ends, attempted);
         scratch->busy = false;
     }
     if (found == 0 && record->start_char != 0 && !record->anchored && program.first_any) {

@@ -38,7 +38,7 @@ struct Node {
     std::int32_t operand = -1; // D_CHOICE: first node of this way
     std::int32_t other = -1;   // D_CHOICE: the next way, -1 when this is the last
     std::int32_t set = -1;     // D_SET, D_STAR, D_PLUS: table index
-    std::int32_t literal = 0;  // D_LITERAL: offset of the text in the code
+    std::int32_t literal = 0;  // D_LITERAL: offset of the text in Program::texts
     std::int32_t length = 0;   // D_LITERAL: length of the text
     std::int32_t srow = -1;    // D_PLUS: memo row of its "more repeats" state
     std::int32_t sim_id = -1;  // D_LITERAL: simulation state of its second byte
@@ -48,6 +48,7 @@ struct Node {
 struct Program {
     std::vector<Node> nodes;
     std::vector<std::uint8_t> tables;  // 256 bytes per set, 1 = member
+    std::vector<unsigned char> texts;  // the texts of D_LITERAL nodes
     std::int32_t start = 0;            // node the program begins with
     int groups = 0;                    // highest group number in the program
     std::int32_t memo_rows = 0;        // nodes + extra rows for D_PLUS

@@ -136,14 +136,14 @@ std::string random_pattern(std::mt19937& rng, int depth, int& groups) {
 TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
     std::mt19937 rng(20261222);
     int compared = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         int groups = 0;
         const std::string pattern = random_pattern(rng, 0, groups);
         RegexpPtr record = regexp_compile(pattern.c_str());
         if (record == nullptr) continue;  // e.g. "*" on an atom that can be empty
         for (int s = 0; s < 4; ++s) {
             std::string subject;
-            const int length = static_cast<int>(rng() % 12);
+            const int length = static_cast<int>(rng() % 16);
             for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
             SCOPED_TRACE(pattern + " on " + subject);
             const Outcome plain = search(record.get(), subject, SearchMode::kPlain);
@@ -153,7 +153,7 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
             ++compared;
         }
     }
-    EXPECT_GT(compared, 5000);
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(Matcher, HintRejectionKeepsThePreviousTables) {
@@ -181,6 +181,17 @@ TEST(Matcher, HintRejectionKeepsThePreviousTables) {
     EXPECT_EQ(starts_with_q->match_start[1], hit.c_str() + 1);
     EXPECT_EQ(regexp_execute(starts_with_q.get(), "qq"), 0);  // attempts ran
     EXPECT_EQ(starts_with_q->match_start[1], nullptr);
+
+    // A subject that lacks a text every match needs is refused early, and
+    // still only the start character decides what the tables keep.
+    RegexpPtr needs_zz = regexp_compile("q[0-9]*zz");
+    ASSERT_NE(needs_zz, nullptr);
+    const std::string good = "q12zz";
+    ASSERT_EQ(search(needs_zz.get(), good), matched({{0, 0, 5}}));
+    EXPECT_EQ(regexp_execute(needs_zz.get(), "a1z"), 0);
+    EXPECT_EQ(needs_zz->match_start[0], good.c_str());
+    EXPECT_EQ(regexp_execute(needs_zz.get(), "q1z"), 0);
+    EXPECT_EQ(needs_zz->match_start[0], nullptr);
 }
 
 TEST(Matcher, RefusedArgumentsAndDamagedPrograms) {
