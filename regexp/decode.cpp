@@ -157,6 +157,10 @@ struct Decoder {
                 node.op = kind == OP_STAR ? D_STAR : D_PLUS;
                 node.set = repeat_table(offset + 3);
                 node.foulup = node.set < 0;
+                if (!node.foulup) {
+                    const std::uint8_t* members = table(node.set);
+                    node.any = static_cast<std::uint8_t>(std::count(members + 1, members + 256, 1) == 255);
+                }
                 node.next = successor(offset);
                 break;
             default:

@@ -84,10 +84,31 @@ struct Scratch {
 
 thread_local Scratch shared_scratch;
 
-// Finds `needle` in [hay, hay_end) by scanning for its rarest byte first.
-const Byte* find_text(const Byte* hay, const Byte* hay_end, const Byte* needle, std::size_t length,
-                      std::size_t rare) {
-    const std::size_t hay_length = static_cast<std::size_t>(hay_end - hay);
+// A subject whose length is measured only when a step needs it.
+class Subject {
+public:
+    explicit Subject(const Byte* text) : text_(text) {}
+    const Byte* text() const { return text_; }
+    const Byte* end() {
+        if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
+        return end_;
+    }
+
+private:
+    const Byte* text_;
+    const Byte* end_ = nullptr;
+};
+
+// The first `c` (not NUL) at or after `p`, or null.
+inline const Byte* find_byte(const Byte* p, Byte c) {
+    return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
+}
+
+// Finds `needle` in the subject by scanning for its rarest byte first.
+const Byte* find_text(Subject& subject, const Byte* needle, std::size_t length, std::size_t rare) {
+    if (length == 1) return find_byte(subject.text(), needle[0]);
+    const Byte* hay = subject.text();
+    const std::size_t hay_length = static_cast<std::size_t>(subject.end() - hay);
     if (length > hay_length) return nullptr;
     const Byte key = needle[rare];
     const Byte* p = hay + rare;
@@ -104,7 +125,6 @@ const Byte* find_text(const Byte* hay, const Byte* hay_end, const Byte* needle, 
 // The first byte in [p, end) that `table` holds; `bytes` lists its members
 // when there are at most four of them (`count`).
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count) {
-    if (count == 1) return static_cast<const Byte*>(std::memchr(p, bytes[0], static_cast<std::size_t>(end - p)));
 #if defined(__SSE2__)
     if (count <= 4) {
         const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
@@ -135,13 +155,13 @@ inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length)
 
 class Search {
 public:
-    Search(const Program& program, const Byte* subject, const Byte* end, Scratch& scratch)
+    Search(const Program& program, Subject& subject, Scratch& scratch)
         : program_(program),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           texts_(program.texts.data()),
-          subject_(subject),
-          end_(end),
+          subject_(subject.text()),
+          whole_(subject),
           scratch_(scratch) {}
 
     // 1 and the slots filled on a match, 0 otherwise. `attempted` tells
@@ -196,7 +216,7 @@ private:
     const std::uint8_t* tables_;
     const Byte* texts_;
     const Byte* subject_;
-    const Byte* end_;  // the terminating NUL; null until a step needs it
+    Subject& whole_;
     Scratch& scratch_;
     FailedRun* failed_ = nullptr;
     const Byte* caps_[kCaps];  // set by every attempt
@@ -208,18 +228,18 @@ private:
 
     const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
 
-    const Byte* end() {
-        if (end_ == nullptr) end_ = subject_ + std::strlen(reinterpret_cast<const char*>(subject_));
-        return end_;
-    }
+    const Byte* end() { return whole_.end(); }
 
     // The next position, from `at` on, where a match can begin; null if none.
     const Byte* next_candidate(const Byte* at) {
         if (program_.first_any) return at;
         if (at == subject_ && program_.first_at_start) return at;
         const Byte* found = nullptr;
-        if (program_.first_count > 0)
+        if (program_.first_count == 1) {
+            found = find_byte(at, program_.first_bytes[0]);
+        } else if (program_.first_count > 1) {
             found = find_first_of(at, end(), program_.first, program_.first_bytes, program_.first_count);
+        }
         if (found == nullptr && program_.first_at_end) found = end();
         return found;
     }
@@ -343,8 +363,12 @@ private:
                         const Byte* high;
                         std::uint32_t run = kNoRunEnd;
                         if (!memo_) {
-                            high = p;
-                            while (members[*high]) ++high;
+                            if (node.any) {
+                                high = end();
+                            } else {
+                                high = p;
+                                while (members[*high]) ++high;
+                            }
                             steps_ += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
@@ -612,20 +636,16 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     if (header->program == nullptr) header->program = decode_program(record, header->program_size);
     const Program& program = *header->program;
 
-    const Byte* text = reinterpret_cast<const Byte*>(subject);
-    // Only a program whose matches can begin anywhere but the first position
-    // needs the subject's length before it starts.
+    Subject whole(reinterpret_cast<const Byte*>(subject));
+    const Byte* text = whole.text();
     const bool anchored = !program.first_any && program.first_count == 0 && !program.first_at_end;
-    const Byte* end = anchored ? nullptr : text + std::strlen(subject);
 
     // The specified hints decide whether any attempt runs at all, which
     // decides whether the tables are cleared when nothing matches.
-    if (record->must_text != nullptr) {
-        if (end == nullptr) end = text + std::strlen(subject);
-        if (find_text(text, end, reinterpret_cast<const Byte*>(record->must_text),
-                      static_cast<std::size_t>(record->must_length), program.must_rare) == nullptr)
-            return 0;
-    }
+    if (record->must_text != nullptr &&
+        find_text(whole, reinterpret_cast<const Byte*>(record->must_text),
+                  static_cast<std::size_t>(record->must_length), program.must_rare) == nullptr)
+        return 0;
     int found = 0;
     bool attempted = record->anchored || record->start_char == 0;
     const Byte* starts[SUBMATCH_SLOTS];
@@ -639,9 +659,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         } else {
             // Every match begins with the first byte, which is also the start
             // character: scanning for it tells whether an attempt would run.
-            for (const Byte* p = text; p < end; ++p) {
-                p = static_cast<const Byte*>(std::memchr(p, literal[0], static_cast<std::size_t>(end - p)));
-                if (p == nullptr) break;
+            for (const Byte* p = text; (p = find_byte(p, literal[0])) != nullptr; ++p) {
                 attempted = true;
                 if (continues_with(p + 1, literal.data() + 1, length - 1)) {
                     at = p;
@@ -656,12 +674,12 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
             for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         }
     } else if (!anchored && !program.required.empty() &&
-               find_text(text, end, program.required.data(), program.required.size(), program.required_rare) ==
+               find_text(whole, program.required.data(), program.required.size(), program.required_rare) ==
                    nullptr) {
         // Only tables that hold a match need to know whether the start
         // character would have let an attempt run.
         if (record->start_char != 0 && !record->anchored && record->match_start[0] != nullptr)
-            attempted = std::memchr(text, record->start_char, static_cast<std::size_t>(end - text)) != nullptr;
+            attempted = find_byte(text, static_cast<Byte>(record->start_char)) != nullptr;
     } else {
         // An error handler that searches from inside a search gets scratch
         // space of its own.
@@ -672,19 +690,21 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
             scratch = nested.get();
         }
         scratch->busy = true;
-        found = Search(program, text, end, *scratch).run(mode, starts, ends, attempted);
+        found = Search(program, whole, *scratch).run(mode, starts, ends, attempted);
         scratch->busy = false;
     }
     if (found == 0 && record->start_char != 0 && !record->anchored && program.first_any) {
         // A damaged program is tried everywhere; the start character still
         // decides whether the search would have attempted anything.
-        attempted = std::memchr(text, record->start_char, std::strlen(subject)) != nullptr;
+        attempted = find_byte(text, static_cast<Byte>(record->start_char)) != nullptr;
     }
     if (found == 0) {
         // The tables are either all clear or hold a match, which always sets
         // slot 0: only then is there anything to clear.
         if (attempted && record->match_start[0] != nullptr) {
-            for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) record->match_start[slot] = record->match_end[slot] = nullptr;
+            static const char* const kClear[SUBMATCH_SLOTS] = {};
+            std::memcpy(record->match_start, kClear, sizeof kClear);
+            std::memcpy(record->match_end, kClear, sizeof kClear);
         }
         return 0;
     }

@@ -34,6 +34,7 @@ struct Node {
     std::uint8_t slot = 0;     // group number for group nodes
     std::uint8_t ch = 0;       // D_CHAR byte; lookahead byte of D_STAR/D_PLUS
     std::uint8_t foulup = 0;   // D_STAR/D_PLUS whose operand is no repeatable node
+    std::uint8_t any = 0;      // D_STAR/D_PLUS over every byte but NUL
     std::int32_t next = -1;    // successor
     std::int32_t operand = -1; // D_CHOICE: first node of this way
     std::int32_t other = -1;   // D_CHOICE: the next way, -1 when this is the last
