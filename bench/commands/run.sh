@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Times the line-editing commands through galdric on a large configuration-
+# shaped file, side by side with GNU sed -i and perl -pi doing the same
+# edits, and with a durable copy of the file (dd conv=fsync) as the floor
+# for reading and safely writing its bytes. Every figure is the median of
+# RUNS runs of the whole process: wall time and peak resident memory
+# (/usr/bin/time -v; the wall time by the shell's clock around it). Each
+# run edits a fresh copy of the file.
+#
+#   bench/commands/run.sh [RUNS]      (BYTES=... to change the file size,
+#                                      BENCH_DIR=... for the scratch folder)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+runs=${1:-5}
+bytes=${BYTES:-100000000}
+build=$root/build/bench-commands
+data=${BENCH_DIR:-$build/data}
+
+for tool in /usr/bin/time sed perl dd cmake; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 1; }
+done
+
+echo "== building galdric (Release) in $build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALDRIC_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target galdric Galdric >/dev/null
+galdric=$build/bin/galdric
+
+mkdir -p "$data"
+base=$data/base.txt
+work=$data/work.txt
+if [ ! -f "$base" ] || [ "$(stat -c %s "$base")" -ne "$bytes" ]; then
+  echo "== generating $base"
+  perl bench/commands/make_config.pl "$base" "$bytes"
+fi
+lines=$(wc -l <"$base")
+echo "== $lines lines, $bytes bytes; $runs runs each"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# measure NAME COMMAND...: times the command on a fresh copy of the file,
+# runs times, and leaves "wall rss digest" in results[NAME]. The digest is
+# of the edited file with its CRs taken out, so that results can be
+# compared across tools that keep or write line ends differently.
+declare -A results
+measure() {
+  local name=$1
+  shift
+  local walls=() rsss=()
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$work" "$data/copy.txt"
+    cp "$base" "$work"
+    sync
+    local start=$EPOCHREALTIME
+    /usr/bin/time -v -o "$data/time.txt" "$@" >/dev/null 2>"$data/stderr.txt" || {
+      echo "run.sh: $name failed:" >&2
+      cat "$data/stderr.txt" >&2
+      exit 1
+    }
+    local end=$EPOCHREALTIME
+    # time -v prints the wall time to the hundredth; the shell's clock is finer.
+    walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
+    rsss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$data/time.txt")")
+  done
+  local digest=-
+  [ -f "$data/copy.txt" ] || digest=$(tr -d '\r' <"$work" | md5sum | cut -c1-8)
+  results[$name]="$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${rsss[@]}" | median) $digest"
+  echo "   $name: ${results[$name]}"
+}
+
+echo "== floor"
+measure dd dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none
+
+edits=(literal group delete insert saveevar)
+declare -A titles=(
+  [literal]="ReplaceAll, literal text"
+  [group]="ReplaceAll, group and & template"
+  [delete]="DeleteAll comment lines"
+  [insert]="InsertAfter a section header"
+  [saveevar]="SaveEvar, name near the end"
+)
+run_edit() {
+  local edit=$1
+  case $edit in
+  literal)
+    measure literal:galdric "$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90"
+    measure literal:sed sed -i '/Opacity=80/c Opacity=90' "$work"
+    measure literal:perl perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work" ;;
+  group)
+    measure group:galdric "$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@"
+    measure group:sed sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work"
+    measure group:perl perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work" ;;
+  delete)
+    measure delete:galdric "$galdric" --batch '!GaldDeleteAll' "$work ^;"
+    measure delete:sed sed -i '/^;/d' "$work"
+    measure delete:perl perl -ni -e 'print unless /^;/' "$work" ;;
+  insert)
+    measure insert:galdric "$galdric" --batch '!GaldInsertAfter' "$work ^\\[Section100000\\] NewKey=1"
+    measure insert:sed sed -i '/^\[Section100000\]/a NewKey=1' "$work"
+    measure insert:perl perl -pi -e '$_ .= "NewKey=1\r\n" if /^\[Section100000\]/' "$work" ;;
+  saveevar)
+    measure saveevar:galdric "$galdric" --batch '!GaldSaveEvar' "$work ThemeLastKey 42"
+    measure saveevar:sed sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work"
+    measure saveevar:perl perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work" ;;
+  esac
+}
+for edit in "${edits[@]}"; do
+  echo "== $edit"
+  run_edit "$edit"
+done
+
+read -r dd_wall _ _ <<<"${results[dd]}"
+file_kb=$((bytes / 1024))
+echo
+echo "Medians of $runs runs, $lines lines, $bytes bytes. dd copy: ${dd_wall} s."
+printf '%-34s %9s %9s %9s %8s %8s %8s %9s %6s %s\n' edit "galdric s" "sed s" "perl s" "/sed" "/perl" "/dd" "RSS MB" "/file" "same result"
+misses=0
+for edit in "${edits[@]}"; do
+  read -r g_wall g_rss g_digest <<<"${results[$edit:galdric]}"
+  read -r s_wall _ s_digest <<<"${results[$edit:sed]}"
+  read -r p_wall _ p_digest <<<"${results[$edit:perl]}"
+  same=yes
+  [ "$g_digest" = "$s_digest" ] && [ "$g_digest" = "$p_digest" ] || same=NO
+  row=$(awk -v g="$g_wall" -v s="$s_wall" -v p="$p_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
+    'BEGIN { printf "%9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %9.1f %6.3f", g, s, p, g / s, g / p, g / d, r / 1024, r / f }')
+  printf '%-34s %s %s\n' "${titles[$edit]}" "$row" "$same"
+  verdict=$(awk -v g="$g_wall" -v s="$s_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
+    'BEGIN { m = ""; if (g > s / 2) m = m " time>sed/2"; if (g > 3 * d) m = m " time>3*dd"; if (r > 1.2 * f) m = m " rss>1.2*file"; print m }')
+  if [ -n "$verdict" ]; then
+    echo "   target missed:$verdict"
+    misses=$((misses + 1))
+  fi
+done
+printf '%-34s %9s %9s %9s %8s %8s %8s %9.1f\n' "dd bs=1M conv=fsync (copy)" "" "" "" "" "" "" \
+  "$(awk -v r="$(echo "${results[dd]}" | cut -d' ' -f2)" 'BEGIN { print r / 1024 }')"
+echo
+echo "Targets: galdric at most half of sed -i, at most 3x the dd copy, peak RSS at most 1.2x the file."
+echo "Notes: galdric syncs the new file and its folder to disk before and after the rename; sed -i and"
+echo "perl -pi do not. galdric writes CR LF after every line (the input has CR LF throughout, so the"
+echo "bytes agree with the others once CRs are set aside: 'same result'). sed's a and c act on every"
+echo "matching line where galdric's InsertAfter takes the first only; the section header is unique."
+echo "In the group edit, sed's and perl's & take the line's CR along, galdric's does not."
+[ "$misses" -eq 0 ] && echo "All targets met." || echo "$misses edit(s) missed a target."
