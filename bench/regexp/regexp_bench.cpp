@@ -491,6 +491,8 @@ void print_pathological(const Options& options) {
     std::printf("\n%-22s %8s %5s %5s %10s %8s", "pattern", "n", "nodes", "match", "ours", "ns/state");
     for (int e = 1; e < ENGINE_COUNT; ++e) std::printf(" %11s", engine_name(ALL_ENGINES[e]));
     std::printf("\n");
+    double state_cost_low = std::numeric_limits<double>::infinity();
+    double state_cost_high = 0;
     double worst_4095 = 0;
     std::string worst_4095_pattern;
     std::vector<std::string> over_budget;
@@ -512,8 +514,14 @@ void print_pathological(const Options& options) {
             const int expected = ours_done ? ours.report.answer : -1;
             char state_cost[32] = "-";
             if (ours_done && nodes > 0) {
-                std::snprintf(state_cost, sizeof state_cost, "%.2f",
-                              ours.report.per_search * 1e9 / (static_cast<double>(nodes) * static_cast<double>(n + 1)));
+                const double cost =
+                    ours.report.per_search * 1e9 / (static_cast<double>(nodes) * static_cast<double>(n + 1));
+                std::snprintf(state_cost, sizeof state_cost, "%.2f", cost);
+                // Below 1000 characters the fixed cost of a search dominates.
+                if (n >= 1000) {
+                    state_cost_low = std::min(state_cost_low, cost);
+                    state_cost_high = std::max(state_cost_high, cost);
+                }
             }
             std::printf("%-22s %8zu %5d %5s %10s %8s", c.pattern, n, nodes,
                         expected < 0 ? "?" : expected == MATCH ? "yes" : "no",
@@ -538,6 +546,10 @@ void print_pathological(const Options& options) {
                     over_budget.empty() ? "met" : "MISSED", worst_4095_pattern.c_str(),
                     format_time(worst_4095).c_str());
         for (const std::string& pattern : over_budget) std::printf("  MISSED %s\n", pattern.c_str());
+        if (state_cost_high > 0) {
+            std::printf("Ours per state of the bound, rows with n >= 1000: %.2f to %.2f ns\n", state_cost_low,
+                        state_cost_high);
+        }
     }
 }
 
