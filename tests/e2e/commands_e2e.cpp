@@ -1,0 +1,236 @@
+// The line-editing commands through the stand-in shell: what each writes,
+// asks and warns, and that a file is rewritten whole or not at all.
+#include "tests/e2e/e2e.h"
+
+#include <dirent.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string WIDTHS = "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n";
+
+std::string NotFound(const std::string& search, const std::string& file, const char* closing)
+{
+    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
+}
+
+std::string SaveFailed(const std::string& file)
+{
+    return "The changes couldn't be saved to the file\n\n" + file + "\n\nThe file was left as it was.";
+}
+
+std::vector<std::string> Texts(const std::vector<Box>& boxes)
+{
+    std::vector<std::string> texts;
+    for (const Box& box : boxes) {
+        texts.push_back(box.text);
+    }
+    return texts;
+}
+
+class CommandsTest : public GaldricTest {};
+
+// One load of the module, one bang per file, all without prompting.
+TEST_F(CommandsTest, EachCommandEditsItsFile)
+{
+    for (const char* name : {"replace", "replace-all", "delete", "delete-all", "after", "before", "groups"}) {
+        WriteFile(std::string(name) + ".txt", WIDTHS);
+    }
+    WriteFile("bangs.txt",
+              "!GaldReplace replace.txt width width=20\n"
+              "!GaldReplaceAll replace-all.txt width @width = 20@\n"
+              "!GaldDelete delete.txt width\n"
+              "!GaldDeleteAll delete-all.txt width\n"
+              "!GaldInsertAfter after.txt ^width @new = \\#1@\n"
+              "!GaldInsertBefore before.txt ^width new\n"
+              "!GaldReplaceAll groups.txt ^(max)?(width)=(.*) @\\3:\\2:\\1 [&]@\n");
+    const GaldricRun run = Run({"--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.boxes.empty()) << run.err;
+    EXPECT_EQ(ReadFile("replace.txt"), "k=1\r\nwidth=20\r\nmaxwidth=10\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("replace-all.txt"), "k=1\r\nwidth = 20\r\nwidth = 20\r\nwidth = 20\r\n");
+    EXPECT_EQ(ReadFile("delete.txt"), "k=1\r\nmaxwidth=10\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("delete-all.txt"), "k=1\r\n");
+    EXPECT_EQ(ReadFile("after.txt"), "k=1\r\nwidth=10\r\nnew = $1\r\nmaxwidth=10\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("before.txt"), "k=1\r\nnew\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("groups.txt"),
+              "k=1\r\n10:width: [width=10]\r\n10:width:max [maxwidth=10]\r\n30:width: [width=30]\r\n");
+}
+
+TEST_F(CommandsTest, ReplaceAndInsertWarnWhenNothingMatchesAndMissingFilesStayMissing)
+{
+    WriteFile("f.txt", "a\nb");
+    WriteFile("bangs.txt",
+              "!GaldReplace f.txt zz y\n"
+              "!GaldInsertBefore f.txt @a b@ y\n"
+              "!GaldDelete f.txt zz\n"
+              "!GaldReplaceAll missing.txt a b\n"
+              "!GaldInsertAfter missing.txt a b\n"
+              "!GaldDeleteAll missing.txt a\n"
+              "!GaldToggleNoEscape\n"
+              "!GaldReplace f.txt ^a.b_ y\n");
+    const GaldricRun run = Run({"--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{
+                                    NotFound("zz", "f.txt", "\n\nReplace canceled!"),
+                                    NotFound("a b", "f.txt", "\n\nInsertion canceled!"),
+                                    NotFound("a", "missing.txt", "\n\nReplace canceled!"),
+                                    NotFound("a", "missing.txt", "\n\nInsertion canceled!"),
+                                    NotFound("\\^a\\.b\\_", "f.txt", "\n\nReplace canceled!"),
+                                }));
+    for (const Box& box : run.boxes) {
+        EXPECT_EQ(box.title, "User Confirmation");
+        EXPECT_EQ(box.style, "warning");
+    }
+    EXPECT_EQ(ReadFile("f.txt"), "a\r\nb\r\n") << "rewritten although nothing matched";
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"bangs.txt", "f.txt"}));
+}
+
+TEST_F(CommandsTest, PromptsFollowEachCommandsRules)
+{
+    WriteFile("replace.txt", WIDTHS);
+    WriteFile("delete.txt", WIDTHS);
+    WriteFile("insert.txt", WIDTHS);
+    WriteFile("bangs.txt",
+              "!GaldReplace replace.txt width width=20\n"
+              "!GaldDelete delete.txt width\n"
+              "!GaldInsertAfter insert.txt width new\n"
+              "!GaldDeleteAll insert.txt ^k\n");
+    // Replace: No, then Yes on the next match. Delete: No ends the search.
+    // Insert: one offer, answered Yes. DeleteAll: no answer left, so the box
+    // counts as not shown, which deletes.
+    const GaldricRun run = Run({"--set", "GaldricDebug", "--answer", "no", "--answer", "yes", "--answer", "no",
+                                "--answer", "yes", "--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string replaceDebug = "\n\nSearch String was:\nwidth\n\nReplace String was:\nwidth=20";
+    EXPECT_EQ(Texts(run.boxes),
+              (std::vector<std::string>{
+                  "Do you want to replace\n\nwidth=10\nwith\nwidth=20\n\n in the file\n\nreplace.txt" + replaceDebug,
+                  "Do you want to replace\n\nmaxwidth=10\nwith\nwidth=20\n\n in the file\n\nreplace.txt" + replaceDebug,
+                  "Do you really want to delete\n\nwidth=10\n\n in the file\n\ndelete.txt\n\nSearch String was:\n\nwidth",
+                  "Do you want to insert\n\nnew\nafter\nwidth=10\n\n in the file\n\ninsert.txt"
+                  "\n\nSearch String was:\nwidth\n\nInsert String was:\nnew",
+                  "Do you really want to delete\n\nk=1\n\n in the file\n\ninsert.txt\n\nSearch String was:\n\n^k",
+              }));
+    ASSERT_EQ(run.boxes.size(), 5u);
+    EXPECT_EQ(run.boxes[0].style, "question");
+    EXPECT_EQ(run.boxes[4].answer, "none");
+    EXPECT_EQ(ReadFile("replace.txt"), "k=1\r\nwidth=10\r\nwidth=20\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("delete.txt"), WIDTHS);
+    EXPECT_EQ(ReadFile("insert.txt"), "width=10\r\nnew\r\nmaxwidth=10\r\nwidth=30\r\n");
+}
+
+TEST_F(CommandsTest, SaveEvarWritesTheGivenOrTheShellsValue)
+{
+    WriteFile("settings.txt", "Height 3\nMaxWidth 5\n\tWidth 10\n");
+    WriteFile("theme.txt", "; theme\n\tthemename old\nEmptyOne x\n");
+    WriteFile("bangs.txt",
+              "!GaldSaveEvar settings.txt Width 20\n"
+              "!GaldSaveEvar theme.txt ThemeName\n"
+              "!GaldSaveEvar theme.txt EmptyOne\n");
+    const GaldricRun run =
+        Run({"--set", "ThemeName=Dark Blue", "--set", "EmptyOne=", "--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.boxes.empty()) << run.err;
+    EXPECT_EQ(ReadFile("settings.txt"), "Height 3\r\nWidth \"20\"\r\n\tWidth 10\r\n");
+    EXPECT_EQ(ReadFile("theme.txt"), "; theme\r\nThemeName \"Dark Blue\"\r\nEmptyOne \"\"\r\n");
+}
+
+// Bytes the module does not understand stay as they are, however long a
+// line is; every line ends with CR LF afterwards.
+TEST_F(CommandsTest, TheRestOfTheFileSurvivesByteForByte)
+{
+    const std::string longLine(100000, 'q');
+    WriteFile("f.txt", "key=1\n" + longLine + "\nnul\0and\x1a\r\nlone\rcr\r\r\nlast"s);
+    const GaldricRun run = Run({"!GaldReplace", "f.txt ^key= key=2"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(ReadFile("f.txt"), "key=2\r\n" + longLine + "\r\nnul\0and\x1a\r\nlone\rcr\r\r\nlast\r\n"s);
+}
+
+// A folder of its own file system, made read-only or small enough to fill.
+class Mount {
+public:
+    Mount(const std::string& where, bool readOnly) : where(where)
+    {
+        mkdir(where.c_str(), 0755);
+        mounted = geteuid() == 0 && mount("tmpfs", where.c_str(), "tmpfs", 0, "size=256k") == 0;
+        readOnlyAfterWrite = readOnly;
+    }
+    ~Mount()
+    {
+        if (mounted) {
+            umount2(where.c_str(), MNT_DETACH);
+        }
+    }
+    bool Seal()
+    {
+        return !readOnlyAfterWrite || mount("tmpfs", where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k") == 0;
+    }
+    bool mounted = false;
+
+private:
+    std::string where;
+    bool readOnlyAfterWrite;
+};
+
+std::string Lines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "key" + std::to_string(i) + "=value\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> FolderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// A read-only folder fails before any question; a full disk fails while
+// the new lines are written. Either way nothing of the run is left.
+TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
+{
+    struct Case {
+        const char* folder;
+        bool readOnly;
+        int lines;
+        std::vector<std::string> settings;
+    } cases[] = {{"read-only", true, 100, {"--set", "GaldricConfirmation", "--answer", "yes"}},
+                 {"full", false, 10000, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Mount disk(folder + "/" + c.folder, c.readOnly);
+        if (!disk.mounted) {
+            GTEST_SKIP() << "needs root to mount a small file system";
+        }
+        const std::string file = std::string(c.folder) + "/f.txt";
+        const std::string before = Lines(c.lines);
+        WriteFile(file, before);
+        ASSERT_TRUE(disk.Seal());
+        std::vector<std::string> args = c.settings;
+        args.insert(args.end(), {"!GaldReplaceAll", file + " ^key @a longer line than the line was before@"});
+        const GaldricRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{SaveFailed(file)});
+        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_EQ(FolderEntries(c.folder), std::vector<std::string>{"f.txt"});
+    }
+}
+
+} // namespace
