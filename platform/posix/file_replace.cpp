@@ -8,11 +8,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// How much written data may pile up before the system is asked to start
+// putting it on disk. Writing back while the rest is still being made
+// leaves little for the final flush to wait for.
+constexpr off_t WRITE_BEHIND = 8 << 20;
+
+} // namespace
+
 struct FileReplacement::State {
     std::string target;
     std::string folder;
     std::string temporary;
     int descriptor = -1;
+    off_t written = 0;
+    off_t startedToDisk = 0;
 };
 
 FileReplacement::FileReplacement() = default;
@@ -80,7 +91,15 @@ bool FileReplacement::Write(const char* data, std::size_t size)
         }
         data += written;
         size -= static_cast<std::size_t>(written);
+        state->written += written;
     }
+#if defined(__linux__)
+    if (state->written - state->startedToDisk >= WRITE_BEHIND) {
+        sync_file_range(state->descriptor, state->startedToDisk, state->written - state->startedToDisk,
+                        SYNC_FILE_RANGE_WRITE);
+        state->startedToDisk = state->written;
+    }
+#endif
     return true;
 }
 
