@@ -16,6 +16,7 @@
 //    group slots), whose memory does not grow with the subject.
 #include "regexp/internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -57,12 +58,15 @@ struct Thread {
     std::int32_t caps;  // offset in the list's slot pool
 };
 
+// The threads of one position, in priority order; each state at most once.
 struct ThreadList {
     std::vector<Thread> threads;
     std::vector<const Byte*> slots;
-    void clear() {
-        threads.clear();
-        slots.clear();
+    std::size_t count = 0;
+    void reserve(std::size_t states, std::size_t width) {
+        if (threads.size() < states) threads.resize(states);
+        if (slots.size() < states * width) slots.resize(states * width);
+        count = 0;
     }
 };
 
@@ -124,7 +128,8 @@ const Byte* find_text(Subject& subject, const Byte* needle, std::size_t length, 
 
 // The first byte in [p, end) that `table` holds; `bytes` lists its members
 // when there are at most four of them (`count`).
-const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count) {
+const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
+                          [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
 #if defined(__SSE2__)
     if (count <= 4) {
         const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
@@ -225,6 +230,9 @@ private:
     std::uint64_t steps_ = 0;
     std::uint64_t budget_ = 2048;
     std::size_t stack_cap_ = kStackCapFrames;
+    Frame* frames_ = nullptr;
+    std::size_t depth_ = 0;
+    std::size_t room_ = 0;
 
     const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
 
@@ -284,15 +292,25 @@ private:
         }
     }
 
-    void push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
-        scratch_.stack.push_back(Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind});
+    // Pushes a frame; false when the stack has reached its cap.
+    bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
+        if (depth_ == room_) {
+            if (depth_ >= stack_cap_) return false;
+            std::vector<Frame>& stack = scratch_.stack;
+            if (stack.size() <= depth_) stack.resize(stack.size() < 64 ? 64 : 2 * stack.size());
+            frames_ = stack.data();
+            room_ = std::min(stack.size(), stack_cap_);
+        }
+        frames_[depth_++] = Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind};
+        return true;
     }
 
     // Runs the program from one start position. 1: match (caps_ and
     // match_end set), 0: none, -1: the stack outgrew its cap.
     int attempt(const Byte* at, const Byte*& match_end) {
-        std::vector<Frame>& stack = scratch_.stack;
-        stack.clear();
+        frames_ = scratch_.stack.data();
+        room_ = std::min(scratch_.stack.size(), stack_cap_);
+        depth_ = 0;
         const Byte* p = at;
         std::int32_t n = program_.start;
         for (;;) {
@@ -334,15 +352,13 @@ private:
                         continue;
                     }
                     case D_CHOICE:
-                        if (stack.size() >= stack_cap_) return -1;
-                        push(p, nullptr, 0, node.other, kChoice);
+                        if (!push(p, nullptr, 0, node.other, kChoice)) return -1;
                         n = node.operand;
                         continue;
                     case D_GROUP_START:
                     case D_GROUP_END: {
-                        if (stack.size() >= stack_cap_) return -1;
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                        push(caps_[slot], nullptr, 0, slot, kUndo);
+                        if (!push(caps_[slot], nullptr, 0, slot, kUndo)) return -1;
                         caps_[slot] = p;
                         n = node.next;
                         continue;
@@ -398,8 +414,7 @@ private:
                                 goto fail;
                             }
                         }
-                        if (stack.size() >= stack_cap_) return -1;
-                        push(low, q, run, n, kRepeat);
+                        if (!push(low, q, run, n, kRepeat)) return -1;
                         p = q;
                         n = node.next;
                         continue;
@@ -414,18 +429,18 @@ private:
             }
         fail:
             for (;;) {
-                if (stack.empty()) return 0;
-                Frame& frame = stack.back();
+                if (depth_ == 0) return 0;
+                Frame& frame = frames_[depth_ - 1];
                 const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
                 switch (frame.tagged & 3) {
                     case kUndo:
                         caps_[index] = frame.pos;
-                        stack.pop_back();
+                        --depth_;
                         continue;
                     case kChoice:
                         p = frame.pos;
                         n = index;
-                        stack.pop_back();
+                        --depth_;
                         break;
                     default: {
                         const Node& node = nodes_[index];
@@ -435,7 +450,7 @@ private:
                         if (q == nullptr) {
                             if (frame.run != kNoRunEnd)
                                 remember_failure(index, node.op == D_PLUS ? low - 1 : low, low + frame.run);
-                            stack.pop_back();
+                            --depth_;
                             continue;
                         }
                         frame.cursor = q;
@@ -461,24 +476,32 @@ private:
     // without consuming, in backtracking order; `caps` is restored on return.
     void add(ThreadList& list, std::uint32_t generation, std::int32_t n, std::int32_t step, const Byte* p,
              const Byte** caps) {
-        std::vector<Scratch::Work>& work = scratch_.work;
-        std::vector<std::uint32_t>& onlist = scratch_.onlist;
-        work.clear();
-        work.push_back({n, step, 0, nullptr});
-        while (!work.empty()) {
-            const Scratch::Work item = work.back();
-            work.pop_back();
-            if (item.step < 0) {
-                caps[item.slot] = item.old;
+        // Every state is expanded once per position and pushes at most two
+        // items, so the work stack never outgrows twice the states.
+        Scratch::Work* work = scratch_.work.data();
+        std::size_t top = 0;
+        std::uint32_t* onlist = scratch_.onlist.data();
+        const int width = 1 + 2 * program_.groups;
+        auto push_work = [&](const Scratch::Work& item) { work[top++] = item; };
+        work[top++] = {n, step, 0, nullptr};
+        while (top > 0) {
+            // Fields are read one by one: the item was just stored field by
+            // field, and a wider load of it would stall.
+            --top;
+            const std::int32_t item_step = work[top].step;
+            if (item_step < 0) {
+                caps[work[top].slot] = work[top].old;
                 continue;
             }
-            const std::int32_t id = state_id(item.node, item.step);
+            const std::int32_t item_node = work[top].node;
+            const std::int32_t id = state_id(item_node, item_step);
             if (onlist[static_cast<std::size_t>(id)] == generation) continue;
             onlist[static_cast<std::size_t>(id)] = generation;
-            const Node& node = nodes_[item.node];
+            const Node& node = nodes_[item_node];
             auto keep = [&]() {
-                list.threads.push_back({item.node, item.step, static_cast<std::int32_t>(list.slots.size())});
-                list.slots.insert(list.slots.end(), caps, caps + kCaps);
+                const auto at = static_cast<std::int32_t>(list.count * static_cast<std::size_t>(width));
+                list.threads[list.count++] = {item_node, item_step, at};
+                std::memcpy(list.slots.data() + at, caps, sizeof(const Byte*) * static_cast<std::size_t>(width));
             };
             switch (node.op) {
                 case D_END:
@@ -493,7 +516,7 @@ private:
                         break;
                     }
                     keep();
-                    if (item.step == 1 && (node.ch == 0 || *p == node.ch)) work.push_back({node.next, 0, 0, nullptr});
+                    if (item_step == 1 && (node.ch == 0 || *p == node.ch)) push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_STAR:
                     if (node.foulup) {
@@ -501,25 +524,25 @@ private:
                     } else {
                         keep();
                     }
-                    if (node.ch == 0 || *p == node.ch) work.push_back({node.next, 0, 0, nullptr});
+                    if (node.ch == 0 || *p == node.ch) push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_CHOICE:
-                    work.push_back({node.other, 0, 0, nullptr});
-                    work.push_back({node.operand, 0, 0, nullptr});
+                    push_work({node.other, 0, 0, nullptr});
+                    push_work({node.operand, 0, 0, nullptr});
                     break;
                 case D_GROUP_START:
                 case D_GROUP_END: {
-                    const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                    work.push_back({0, -1, slot, caps[slot]});
+                    const int slot = node.op == D_GROUP_START ? node.slot : program_.groups + node.slot;
+                    push_work({0, -1, slot, caps[slot]});
                     caps[slot] = p;
-                    work.push_back({node.next, 0, 0, nullptr});
+                    push_work({node.next, 0, 0, nullptr});
                     break;
                 }
                 case D_LINE_START:
-                    if (p == subject_) work.push_back({node.next, 0, 0, nullptr});
+                    if (p == subject_) push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_LINE_END:
-                    if (*p == 0) work.push_back({node.next, 0, 0, nullptr});
+                    if (*p == 0) push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_BAD_KIND:
                     regexp_error("memory corruption");
@@ -532,20 +555,27 @@ private:
     }
 
     int simulate(const Byte** starts, const Byte** ends, bool& attempted) {
-        scratch_.onlist.assign(static_cast<std::size_t>(program_.sim_states), 0);
+        const auto states = static_cast<std::size_t>(program_.sim_states);
+        scratch_.onlist.assign(states, 0);
+        if (scratch_.work.size() < 2 * states + 2) scratch_.work.resize(2 * states + 2);
         std::uint32_t generation = 1;
+        // A thread's slots: where its attempt began, then the starts and the
+        // ends of the program's groups.
+        const int width = 1 + 2 * program_.groups;
         ThreadList* current = &scratch_.lists[0];
         ThreadList* following = &scratch_.lists[1];
-        current->clear();
+        current->reserve(states, static_cast<std::size_t>(width));
+        following->reserve(states, static_cast<std::size_t>(width));
         bool matched = false;
-        const Byte* best[kCaps + 2] = {};
-        const Byte* caps[kCaps];
-        // Slot 0 of a thread's caps holds where its attempt began.
+        const std::size_t slot_bytes = sizeof(const Byte*) * static_cast<std::size_t>(width);
+        const Byte* best[kCaps + 1];
+        const Byte* best_end = nullptr;
+        const Byte* caps[kCaps + 1];
         const Byte* pending = next_candidate(subject_);
         for (const Byte* p = subject_;; ++p) {
             if (!matched) {
                 if (pending != nullptr && pending < p) pending = next_candidate(p);
-                if (current->threads.empty()) {
+                if (current->count == 0) {
                     if (pending == nullptr) break;
                     if (pending != p) {
                         p = pending;
@@ -554,15 +584,15 @@ private:
                 }
                 if (pending == p) {
                     attempted = true;
-                    for (const Byte*& cap : caps) cap = nullptr;
+                    for (int slot = 1; slot < width; ++slot) caps[slot] = nullptr;
                     caps[0] = p;
                     add(*current, generation, program_.start, 0, p, caps);
                 }
             }
             ++generation;
-            following->clear();
+            following->count = 0;
             const Byte c = *p;
-            for (std::size_t i = 0; i < current->threads.size(); ++i) {
+            for (std::size_t i = 0; i < current->count; ++i) {
                 const Thread thread = current->threads[i];
                 const Node& node = nodes_[thread.node];
                 const Byte* const* own = current->slots.data() + thread.caps;
@@ -571,8 +601,8 @@ private:
                 switch (node.op) {
                     case D_END:
                         matched = true;
-                        std::memcpy(best, own, sizeof(const Byte*) * kCaps);
-                        best[kCaps] = p;
+                        std::memcpy(best, own, slot_bytes);
+                        best_end = p;
                         break;
                     case D_SET:
                         if (table(node.set)[c]) to_node = node.next;
@@ -602,19 +632,20 @@ private:
                 }
                 if (node.op == D_END) break;
                 if (to_node >= 0) {
-                    std::memcpy(caps, own, sizeof(const Byte*) * kCaps);
+                    std::memcpy(caps, own, slot_bytes);
                     add(*following, generation, to_node, to_step, p + 1, caps);
                 }
             }
             std::swap(current, following);
-            if (c == 0 || (matched && current->threads.empty())) break;
+            if (c == 0 || (matched && current->count == 0)) break;
         }
         if (!matched) return 0;
         starts[0] = best[0];
-        ends[0] = best[kCaps];
+        ends[0] = best_end;
         for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
-            starts[slot] = best[slot];
-            ends[slot] = best[SUBMATCH_SLOTS + slot];
+            const bool used = slot <= program_.groups;
+            starts[slot] = used ? best[slot] : nullptr;
+            ends[slot] = used ? best[program_.groups + slot] : nullptr;
         }
         return 1;
     }

@@ -156,6 +156,29 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
     EXPECT_GT(compared, 10000);
 }
 
+// Long subjects make the automatic search exceed its step budget and switch
+// to marked states in the middle of an attempt; the result must not change.
+TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
+    std::mt19937 rng(4095);
+    int compared = 0;
+    for (int round = 0; round < 800; ++round) {
+        int groups = 0;
+        const std::string pattern = random_pattern(rng, 0, groups);
+        RegexpPtr record = regexp_compile(pattern.c_str());
+        if (record == nullptr) continue;
+        std::string subject;
+        const int length = 1000 + static_cast<int>(rng() % 2000);
+        for (int i = 0; i < length; ++i) subject += "aab"[rng() % 3];
+        subject += "abc."[rng() % 4];
+        SCOPED_TRACE(pattern + " on a subject of " + std::to_string(subject.size()));
+        const Outcome marked = search(record.get(), subject, SearchMode::kMemo);
+        EXPECT_EQ(search(record.get(), subject, SearchMode::kSimulate), marked);
+        EXPECT_EQ(search(record.get(), subject, SearchMode::kAuto), marked);
+        ++compared;
+    }
+    EXPECT_GT(compared, 400);
+}
+
 TEST(Matcher, HintRejectionKeepsThePreviousTables) {
     RegexpPtr record = regexp_compile("x*ab.cd");
     ASSERT_NE(record, nullptr);
