@@ -1,0 +1,45 @@
+// Input: a pattern, a NUL, a subject. Compiles the pattern and searches the
+// subject; a match must leave consistent tables, and searching again, by
+// any of the engine's strategies, must give the same answer and tables.
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "regexp/internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::ErrorWatch watch;
+    const std::vector<std::string> texts = fuzz::split(data, size, 2);
+    const std::string& pattern = texts[0];
+    // The subject gets a block of its own, so that a read past its NUL is
+    // caught.
+    const std::vector<char> subject(texts[1].c_str(), texts[1].c_str() + texts[1].size() + 1);
+
+    RegexpPtr record = regexp_compile(pattern.c_str());
+    if (!record) return 0;
+    const DialectReading model = read_pattern(pattern);
+    fuzz::require(model.ok, "only patterns of the dialect compile");
+
+    fuzz::watch_errors();
+    const int found = regexp_execute(record.get(), subject.data());
+    fuzz::require(found == 0 || found == 1, "a search answers 0 or 1");
+    fuzz::require(fuzz::reported().empty(), "a search of a sound program reports nothing", fuzz::reports());
+    if (found) fuzz::check_match(*record, subject.data(), model);
+    const fuzz::Tables first(*record);
+
+    fuzz::require(regexp_execute(record.get(), subject.data()) == found, "searching again gives the same answer");
+    if (found) fuzz::require(fuzz::Tables(*record) == first, "searching again gives the same tables");
+
+    // The engine's bounded strategies must find the very same match. (Plain
+    // backtracking is left out: it has no bound, and the public search
+    // starts with it anyway.)
+    using regexp_internal::SearchMode;
+    for (const SearchMode mode : {SearchMode::kMemo, SearchMode::kSimulate}) {
+        const char* name = mode == SearchMode::kMemo ? "marked backtracking" : "simulation";
+        fuzz::require(regexp_internal::execute_with_mode(record.get(), subject.data(), mode) == found,
+                      "every strategy gives the same answer", name);
+        if (found) fuzz::require(fuzz::Tables(*record) == first, "every strategy gives the same tables", name);
+    }
+    fuzz::require(fuzz::reported().empty(), "no strategy reports anything", fuzz::reports());
+    return 0;
+}

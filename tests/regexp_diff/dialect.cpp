@@ -1,0 +1,281 @@
+#include "dialect.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int NONEMPTY = 1;
+constexpr int SINGLE_CHAR = 2;
+constexpr int SKIPPABLE_START = 4;
+
+bool is_meta(char c) { return c != '\0' && std::strchr("^_.[()|?+*\\", c) != nullptr; }
+bool is_operator(char c) { return c == '*' || c == '+' || c == '?'; }
+
+std::string pcre2_byte(unsigned char byte) {
+    if (byte < 0x80 && std::isalnum(byte)) return std::string(1, static_cast<char>(byte));
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x{%02x}", byte);
+    return text;
+}
+
+// What the hints need to know about one piece of the top-level branch.
+struct Piece {
+    bool literal = false;     // an ordinary-character run or an escaped character
+    bool line_start = false;  // "^"
+    bool has_operator = false;
+    std::string text;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string pattern) : text_(std::move(pattern)) {}
+
+    DialectReading read() {
+        DialectReading result;
+        int flags = 0;
+        int branches = 0;
+        if (!alternation(false, flags, branches)) {
+            result.error = error_;
+            return result;
+        }
+        if (size_ >= 32767) {
+            result.error = "regexp too big";
+            return result;
+        }
+        result.ok = true;
+        result.program_size = size_;
+        result.groups = next_group_ - 1;
+        result.pcre2 = out_;
+        if (branches != 1) return result;
+        if (!pieces_.empty() && !pieces_.front().has_operator) {
+            if (pieces_.front().literal) result.start_char = pieces_.front().text[0];
+            else if (pieces_.front().line_start) result.anchored = true;
+        }
+        if (flags & SKIPPABLE_START) {
+            for (const Piece& piece : pieces_) {
+                if (!piece.literal || piece.has_operator) continue;
+                if (piece.text.size() >= result.must_text.size()) {
+                    result.must_text = piece.text;
+                    result.has_must = true;
+                }
+            }
+        }
+        return result;
+    }
+
+private:
+    char at() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    bool alternation(bool group, int& flags, int& branches) {
+        flags = NONEMPTY;
+        if (group) {
+            if (next_group_ >= 10) return fail("too many ()");
+            ++next_group_;
+            out_ += '(';
+            size_ += 3;
+        }
+        for (;;) {
+            size_ += 3;
+            int branch_flags = 0;
+            if (!branch(branch_flags)) return false;
+            ++branches;
+            if (!(branch_flags & NONEMPTY)) flags &= ~NONEMPTY;
+            flags |= branch_flags & SKIPPABLE_START;
+            if (at() != '|') break;
+            ++pos_;
+            out_ += '|';
+        }
+        size_ += 3;
+        if (group) {
+            if (at() != ')') return fail("unmatched ()");
+            ++pos_;
+            out_ += ')';
+            return true;
+        }
+        if (pos_ < text_.size()) return fail(at() == ')' ? "unmatched ()" : "junk on end");
+        return true;
+    }
+
+    bool branch(int& flags) {
+        flags = 0;
+        bool first = true;
+        if (depth_ == 0) pieces_.clear();
+        while (at() != '\0' && at() != '|' && at() != ')') {
+            int piece_flags = 0;
+            Piece info;
+            if (!piece(piece_flags, info)) return false;
+            flags |= piece_flags & NONEMPTY;
+            if (first) flags |= piece_flags & SKIPPABLE_START;
+            first = false;
+            if (depth_ == 0) pieces_.push_back(info);
+        }
+        if (first) size_ += 3;  // the OP_EMPTY of a branch without pieces
+        return true;
+    }
+
+    bool piece(int& flags, Piece& info) {
+        const std::size_t atom_out = out_.size();
+        int atom_flags = 0;
+        if (!atom(atom_flags, info)) return false;
+        const char op = at();
+        if (!is_operator(op)) {
+            flags = atom_flags;
+            return true;
+        }
+        if (!(atom_flags & NONEMPTY) && op != '?') return fail("*+ operand could be empty");
+        flags = op == '+' ? NONEMPTY : SKIPPABLE_START;
+        size_ += op == '?' ? 9 : (atom_flags & SINGLE_CHAR) ? 3 : 12;
+        info.has_operator = true;
+        // The atom may have produced several PCRE2 items (an anchor is a
+        // group of its own already, but wrapping costs nothing).
+        out_.insert(atom_out, "(?:");
+        out_ += ')';
+        out_ += op;
+        ++pos_;
+        if (is_operator(at())) return fail("nested *?+");
+        return true;
+    }
+
+    bool atom(int& flags, Piece& info) {
+        flags = 0;
+        const char c = at();
+        ++pos_;
+        switch (c) {
+        case '^':
+            out_ += "(?:\\A)";
+            size_ += 3;
+            info.line_start = true;
+            return true;
+        case '_':
+            out_ += "(?:\\z)";
+            size_ += 3;
+            return true;
+        case '.':
+            out_ += '.';
+            size_ += 3;
+            flags = NONEMPTY | SINGLE_CHAR;
+            return true;
+        case '[':
+            flags = NONEMPTY | SINGLE_CHAR;
+            return set();
+        case '(': {
+            int group_flags = 0;
+            int branches = 0;
+            ++depth_;
+            const bool ok = alternation(true, group_flags, branches);
+            --depth_;
+            flags = group_flags & (NONEMPTY | SKIPPABLE_START);
+            return ok;
+        }
+        case '\0':
+        case '|':
+        case ')':
+            return fail("internal urp");
+        case '*':
+        case '+':
+        case '?':
+            return fail("?+* follows nothing");
+        case '\\':
+            if (at() == '\0') return fail("trailing \\");
+            info.literal = true;
+            info.text = std::string(1, at());
+            out_ += pcre2_byte(static_cast<unsigned char>(at()));
+            size_ += 5;
+            ++pos_;
+            flags = NONEMPTY | SINGLE_CHAR;
+            return true;
+        default:
+            break;
+        }
+        --pos_;
+        std::size_t length = 0;
+        while (pos_ + length < text_.size() && !is_meta(text_[pos_ + length])) ++length;
+        if (length > 1 && is_operator(pos_ + length < text_.size() ? text_[pos_ + length] : '\0')) --length;
+        info.literal = true;
+        info.text = text_.substr(pos_, length);
+        for (char byte : info.text) out_ += pcre2_byte(static_cast<unsigned char>(byte));
+        pos_ += length;
+        size_ += 3 + static_cast<int>(length) + 1;
+        flags = NONEMPTY | (length == 1 ? SINGLE_CHAR : 0);
+        return true;
+    }
+
+    bool set() {
+        bool negated = false;
+        if (at() == '^') {
+            negated = true;
+            ++pos_;
+        }
+        std::vector<unsigned char> members;
+        if (at() == ']' || at() == '-') {
+            members.push_back(static_cast<unsigned char>(at()));
+            ++pos_;
+        }
+        while (at() != '\0' && at() != ']') {
+            if (at() != '-') {
+                members.push_back(static_cast<unsigned char>(at()));
+                ++pos_;
+                continue;
+            }
+            ++pos_;
+            if (at() == ']' || at() == '\0') {
+                members.push_back('-');
+                continue;
+            }
+            // The range starts after the byte written before the "-",
+            // whatever that byte was, even the end of an earlier range.
+            const int first = static_cast<unsigned char>(text_[pos_ - 2]) + 1;
+            const int last = static_cast<unsigned char>(at());
+            if (first > last + 1) return fail("invalid [] range");
+            for (int byte = first; byte <= last; ++byte) members.push_back(static_cast<unsigned char>(byte));
+            ++pos_;
+        }
+        if (at() != ']') return fail("unmatched []");
+        ++pos_;
+        size_ += 3 + static_cast<int>(members.size()) + 1;
+        out_ += negated ? "[^" : "[";
+        for (unsigned char byte : members) out_ += pcre2_byte(byte);
+        out_ += ']';
+        return true;
+    }
+
+    std::string text_;
+    std::size_t pos_ = 0;
+    int next_group_ = 1;
+    int size_ = 1;  // the program's bytes, magic byte included
+    int depth_ = 0;
+    std::string out_;
+    std::string error_;
+    std::vector<Piece> pieces_;
+};
+
+}  // namespace
+
+DialectReading read_pattern(const std::string& pattern) {
+    return Reader(pattern.substr(0, pattern.find('\0'))).read();
+}
+
+std::string quoted(const std::string& bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03o", c);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}

@@ -1,0 +1,31 @@
+// A second, independent reading of the pattern dialect, written from the
+// language's rules rather than from the engine's code. The differential test
+// and the fuzz targets hold the engine to it: whether a pattern compiles and
+// with which message it is refused, how many groups it has, which search
+// hints the compiler must derive, and what the pattern means in PCRE2 syntax.
+#pragma once
+
+#include <string>
+
+struct DialectReading {
+    bool ok = false;
+    std::string error;  // the engine's message when the pattern is refused
+
+    int groups = 0;
+    int program_size = 0;  // bytes of the node program, magic byte included
+    // The same pattern for PCRE2, to be compiled with PCRE2_DOTALL and
+    // without UTF: every literal and set member is written as a byte.
+    std::string pcre2;
+
+    char start_char = 0;
+    bool anchored = false;
+    bool has_must = false;
+    std::string must_text;
+};
+
+// The pattern ends at its first NUL, as a C string would.
+DialectReading read_pattern(const std::string& pattern);
+
+// A C string literal for the bytes, so that a failing case can be pasted
+// into a test or a shell.
+std::string quoted(const std::string& bytes);

@@ -1,0 +1,492 @@
+// Differential test of the pattern engine against PCRE2.
+//
+// Random patterns of the dialect are read by the independent model in
+// dialect.cpp, which decides whether they compile, with which message they
+// are refused, which hints they get, and how they read in PCRE2 syntax. Each
+// compiled pattern is searched in random subjects by both engines and the
+// answers are compared: match or not, the whole match, and every group slot.
+//
+// Both engines search leftmost-first by backtracking with the same priorities
+// (greedy repetition, alternatives from left to right, "?" trying its atom
+// first), and both report for a group its last pass on the successful path:
+// PCRE2 keeps the value of an earlier iteration when the last iteration of an
+// enclosing repetition skipped the group, and so does ours, since a group's
+// slots are filled on the way back from the match by the deepest, i.e. the
+// last, visit. The comparison therefore admits no exception.
+//
+// Environment: GALDRIC_DIFF_SEED (default fixed), GALDRIC_DIFF_CASES (number
+// of patterns), GALDRIC_DIFF_FIRST (index of the first case, for re-running
+// one failing case).
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialect.h"
+#include "regexp/internal.h"
+#include "regexp/regexp.h"
+
+namespace {
+
+constexpr std::uint64_t DEFAULT_SEED = 20261222;
+constexpr std::uint64_t DEFAULT_CASES = 400000;
+constexpr int SUBJECTS_PER_PATTERN = 8;
+constexpr int MAX_REPORTED_FAILURES = 20;
+constexpr std::size_t PLAIN_SUBJECT_LIMIT = 12;
+// Far above what any of these small cases needs unless PCRE2 backtracks
+// exponentially; reaching it makes the case untrusted, not a mismatch.
+constexpr std::uint32_t PCRE2_MATCH_LIMIT = 2000000;
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoull(text, nullptr, 0);
+}
+
+std::vector<std::string> reported_errors;
+void record_error(const char* message) { reported_errors.emplace_back(message); }
+
+// Random patterns, mostly well formed, sometimes with a few bytes mutated so
+// that the refusals get exercised as well.
+class PatternGenerator {
+public:
+    explicit PatternGenerator(std::mt19937_64& rng) : rng_(rng) {}
+
+    std::string pattern() {
+        groups_ = 0;
+        out_.clear();
+        alternation(0);
+        if (chance(8)) mutate();
+        return out_;
+    }
+
+    // Bytes the pattern mentions, to make matches in subjects likely.
+    std::string subject(const std::string& pattern) {
+        std::string alphabet = "aabbc";
+        for (char c : pattern)
+            if (std::strchr("()|*+?[^", c) == nullptr) alphabet += c;
+        const int length = chance(10) ? 0 : chance(3) ? below(120) : below(chance(20) ? 24 : 10);
+        std::string subject;
+        for (int i = 0; i < length; ++i) subject += alphabet[below(static_cast<int>(alphabet.size()))];
+        return subject;
+    }
+
+private:
+    int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+
+    void alternation(int depth) {
+        const int branches = chance(70) ? 1 : 2 + below(2);
+        for (int i = 0; i < branches; ++i) {
+            if (i > 0) out_ += '|';
+            branch(depth);
+        }
+    }
+
+    void branch(int depth) {
+        const int pieces = chance(8) ? 0 : 1 + below(depth == 0 ? 5 : 3);
+        for (int i = 0; i < pieces; ++i) piece(depth);
+    }
+
+    void piece(int depth) {
+        const bool nonempty = atom(depth);
+        const int roll = below(100);
+        char op = roll < 55 ? '\0' : roll < 70 ? '*' : roll < 85 ? '+' : '?';
+        // Mostly keep to what compiles; the rest tests the refusal.
+        if (!nonempty && op != '?' && op != '\0' && chance(90)) op = chance(50) ? '?' : '\0';
+        if (op != '\0') out_ += op;
+    }
+
+    // Returns whether the atom can never match the empty text.
+    bool atom(int depth) {
+        const int roll = below(100);
+        if (roll < 34) {
+            static const char plain[] = "aaabbbcc$]-{}&\xe9";
+            const int length = 1 + (chance(30) ? below(3) : 0);
+            for (int i = 0; i < length; ++i) out_ += plain[below(sizeof plain - 1)];
+            return true;
+        }
+        if (roll < 41) {
+            static const char escaped[] = "^_.[()|?+*\\$anb]";
+            out_ += '\\';
+            out_ += escaped[below(sizeof escaped - 1)];
+            return true;
+        }
+        if (roll < 51) {
+            out_ += '.';
+            return true;
+        }
+        if (roll < 64) {
+            set();
+            return true;
+        }
+        if (roll < 69) {
+            out_ += '^';
+            return false;
+        }
+        if (roll < 74) {
+            out_ += '_';
+            return false;
+        }
+        if (depth >= 3 || groups_ >= 9) {
+            out_ += 'a';
+            return true;
+        }
+        ++groups_;
+        const std::size_t open = out_.size();
+        out_ += '(';
+        alternation(depth + 1);
+        out_ += ')';
+        // Asked of the model: "+" after a group compiles exactly when the
+        // group can never match the empty text.
+        return read_pattern(out_.substr(open) + "+").ok;
+    }
+
+    void set() {
+        static const char members[] = "abcd$^_.*(\xe9\\]-";
+        out_ += '[';
+        if (chance(30)) out_ += '^';
+        if (chance(15)) out_ += chance(50) ? ']' : '-';
+        const int count = 1 + below(3);
+        for (int i = 0; i < count; ++i) {
+            const char first = members[below(sizeof members - 3)];
+            out_ += first;
+            if (chance(30)) {
+                out_ += '-';
+                // Mostly an ascending range; now and then a descending one.
+                out_ += chance(90) ? static_cast<char>(first + below(4)) : static_cast<char>(first - 1 - below(3));
+            }
+        }
+        if (chance(10)) out_ += '-';
+        if (!chance(3)) out_ += ']';
+    }
+
+    void mutate() {
+        static const char bytes[] = "^_.[]()|?+*\\-a";
+        const int edits = 1 + below(2);
+        for (int i = 0; i < edits; ++i) {
+            const std::size_t at = out_.empty() ? 0 : static_cast<std::size_t>(below(static_cast<int>(out_.size()) + 1));
+            const char byte = bytes[below(sizeof bytes - 1)];
+            switch (below(3)) {
+            case 0: out_.insert(at, 1, byte); break;
+            case 1: if (at < out_.size()) out_[at] = byte; break;
+            default: if (at < out_.size()) out_.erase(at, 1); break;
+            }
+        }
+    }
+
+    std::mt19937_64& rng_;
+    int groups_ = 0;
+    std::string out_;
+};
+
+struct Pcre2Code {
+    pcre2_code* code = nullptr;
+    ~Pcre2Code() { pcre2_code_free(code); }
+};
+
+struct Pcre2Match {
+    pcre2_match_data* data = nullptr;
+    pcre2_match_context* context = nullptr;
+    ~Pcre2Match() {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+    }
+};
+
+// One slot as a pair of offsets, -1 for unset.
+struct Slot {
+    long start = -1;
+    long end = -1;
+    bool operator==(const Slot& other) const { return start == other.start && end == other.end; }
+};
+
+std::string describe(bool matched, const std::vector<Slot>& slots) {
+    if (!matched) return "no match";
+    std::ostringstream text;
+    text << "match";
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        text << " [" << i << "]=";
+        if (slots[i].start < 0 && slots[i].end < 0) text << "-";
+        else text << "(" << slots[i].start << "," << slots[i].end << ")";
+    }
+    return text.str();
+}
+
+struct Totals {
+    std::uint64_t patterns = 0;
+    std::uint64_t compiled = 0;
+    std::uint64_t refused = 0;
+    std::uint64_t searches = 0;
+    std::uint64_t matches = 0;
+    std::uint64_t untrusted = 0;
+    int failures = 0;
+};
+
+class DiffRun {
+public:
+    // A run without a seed checks a fixed list; its failures need no rerun hint.
+    DiffRun(std::uint64_t seed, bool seeded, Totals& totals) : seed_(seed), seeded_(seeded), totals_(totals) {}
+
+    // Checks one pattern against the model and, when it compiles, searches
+    // the subjects with both engines.
+    void check(std::uint64_t index, const std::string& pattern, const std::vector<std::string>& subjects) {
+        index_ = index;
+        ++totals_.patterns;
+        const DialectReading model = read_pattern(pattern);
+        reported_errors.clear();
+        RegexpPtr ours = regexp_compile(pattern.c_str());
+        const std::vector<std::string> errors = reported_errors;
+
+        if (!model.ok) {
+            ++totals_.refused;
+            if (ours || errors.size() != 1 || errors[0] != model.error)
+                fail(pattern, "", "the pattern must be refused with \"" + model.error + "\"; ours " +
+                                      (ours ? std::string("compiled it") : "refused it") + " reporting " + joined(errors));
+            return;
+        }
+        if (!ours || !errors.empty()) {
+            fail(pattern, "", "the pattern must compile; ours " + std::string(ours ? "compiled it" : "refused it") +
+                                  " reporting " + joined(errors));
+            return;
+        }
+        ++totals_.compiled;
+        check_hints(pattern, model, *ours);
+
+        Pcre2Code theirs;
+        int code_error = 0;
+        PCRE2_SIZE error_offset = 0;
+        theirs.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(model.pcre2.c_str()), model.pcre2.size(), PCRE2_DOTALL,
+                                    &code_error, &error_offset, nullptr);
+        if (theirs.code == nullptr) {
+            PCRE2_UCHAR message[256];
+            pcre2_get_error_message(code_error, message, sizeof message);
+            fail(pattern, "", "PCRE2 refuses the translation " + quoted(model.pcre2) + ": " +
+                                  reinterpret_cast<const char*>(message));
+            return;
+        }
+        Pcre2Match match;
+        match.data = pcre2_match_data_create_from_pattern(theirs.code, nullptr);
+        match.context = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(match.context, PCRE2_MATCH_LIMIT);
+
+        for (const std::string& subject : subjects) compare(pattern, model, *ours, theirs.code, match, subject);
+    }
+
+private:
+    static std::string joined(const std::vector<std::string>& errors) {
+        if (errors.empty()) return "no error";
+        std::string text;
+        for (const std::string& error : errors) text += (text.empty() ? "\"" : ", \"") + error + "\"";
+        return text;
+    }
+
+    void fail(const std::string& pattern, const std::string& subject, const std::string& what) {
+        if (++totals_.failures > MAX_REPORTED_FAILURES) return;
+        std::string rerun;
+        if (seeded_)
+            rerun = "\n  rerun: GALDRIC_DIFF_SEED=" + std::to_string(seed_) + " GALDRIC_DIFF_FIRST=" +
+                    std::to_string(index_) + " GALDRIC_DIFF_CASES=1 regexp_diff_tests";
+        ADD_FAILURE() << "pattern " << quoted(pattern) << " subject " << quoted(subject) << "\n  " << what << rerun;
+    }
+
+    void check_hints(const std::string& pattern, const DialectReading& model, const regexp& ours) {
+        const bool must_agrees =
+            model.has_must ? ours.must_text != nullptr && ours.must_text == model.must_text &&
+                                 ours.must_length == static_cast<std::int32_t>(model.must_text.size())
+                           : ours.must_text == nullptr && ours.must_length == 0;
+        if (ours.start_char == model.start_char && (ours.anchored != 0) == model.anchored && must_agrees) return;
+        std::ostringstream text;
+        text << "hints: expected start_char " << static_cast<int>(model.start_char) << " anchored " << model.anchored
+             << " must_text " << (model.has_must ? quoted(model.must_text) : "null") << "; ours start_char "
+             << static_cast<int>(ours.start_char) << " anchored " << static_cast<int>(ours.anchored) << " must_text "
+             << (ours.must_text ? quoted(ours.must_text) : "null") << " must_length " << ours.must_length;
+        fail(pattern, "", text.str());
+    }
+
+    void compare(const std::string& pattern, const DialectReading& model, regexp& ours, const pcre2_code* theirs,
+                 Pcre2Match& match, const std::string& subject) {
+        ++totals_.searches;
+        const int rc = pcre2_match(theirs, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                                   match.data, match.context);
+        const bool trusted = rc != PCRE2_ERROR_MATCHLIMIT && rc != PCRE2_ERROR_DEPTHLIMIT && rc != PCRE2_ERROR_HEAPLIMIT;
+        const std::string where = "PCRE2 pattern " + quoted(model.pcre2) + "\n  ";
+        if (trusted && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+            fail(pattern, subject, where + "PCRE2 error " + std::to_string(rc));
+            return;
+        }
+        Outcome reference{"PCRE2", rc > 0, std::vector<Slot>(SUBMATCH_SLOTS), {}};
+        if (reference.matched) {
+            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
+            for (int i = 0; i < rc && i < SUBMATCH_SLOTS; ++i) {
+                if (ovector[2 * i] == PCRE2_UNSET) continue;
+                reference.slots[i] = {static_cast<long>(ovector[2 * i]), static_cast<long>(ovector[2 * i + 1])};
+            }
+        }
+
+        const Outcome public_search = search(ours, subject, "regexp_execute", nullptr);
+        if (public_search.matched) ++totals_.matches;
+        if (!trusted) {
+            // Without PCRE2's answer the strategies can still be held to
+            // each other.
+            ++totals_.untrusted;
+            reference = public_search;
+        }
+        std::vector<Outcome> outcomes{public_search};
+        // Plain backtracking has no bound: on a short subject even an
+        // exponential search ends soon enough.
+        if (subject.size() <= PLAIN_SUBJECT_LIMIT) outcomes.push_back(search(ours, subject, "plain backtracking", &kPlain));
+        outcomes.push_back(search(ours, subject, "marked backtracking", &kMemo));
+        outcomes.push_back(search(ours, subject, "simulation", &kSimulate));
+
+        for (const Outcome& outcome : outcomes) {
+            std::string trouble;
+            if (!outcome.errors.empty()) trouble = "the search reported " + joined(outcome.errors) + "; ";
+            if (outcome.matched != reference.matched) trouble += "the engines disagree on matching; ";
+            if (outcome.matched && reference.matched && outcome.slots != reference.slots) trouble += "the slots differ; ";
+            if (trouble.empty()) continue;
+            fail(pattern, subject, where + trouble + "\n  ours (" + outcome.strategy + "): " +
+                                       describe(outcome.matched, outcome.slots) + "\n  " + reference.strategy + ": " +
+                                       describe(reference.matched, reference.slots) +
+                                       "\n  groups in the pattern: " + std::to_string(model.groups));
+            return;
+        }
+    }
+
+    struct Outcome {
+        std::string strategy;
+        bool matched = false;
+        std::vector<Slot> slots;
+        std::vector<std::string> errors;
+    };
+
+    static constexpr regexp_internal::SearchMode kPlain = regexp_internal::SearchMode::kPlain;
+    static constexpr regexp_internal::SearchMode kMemo = regexp_internal::SearchMode::kMemo;
+    static constexpr regexp_internal::SearchMode kSimulate = regexp_internal::SearchMode::kSimulate;
+
+    // One search by the public entry (no mode) or by one of the engine's
+    // strategies, which must all find the same match.
+    static Outcome search(regexp& ours, const std::string& subject, const char* strategy,
+                          const regexp_internal::SearchMode* mode) {
+        reported_errors.clear();
+        const char* text = subject.c_str();
+        Outcome outcome{strategy, false, std::vector<Slot>(SUBMATCH_SLOTS), {}};
+        outcome.matched =
+            (mode ? regexp_internal::execute_with_mode(&ours, text, *mode) : regexp_execute(&ours, text)) == 1;
+        for (int i = 0; i < SUBMATCH_SLOTS; ++i) {
+            outcome.slots[i].start = ours.match_start[i] ? static_cast<long>(ours.match_start[i] - text) : -1;
+            outcome.slots[i].end = ours.match_end[i] ? static_cast<long>(ours.match_end[i] - text) : -1;
+        }
+        outcome.errors = reported_errors;
+        return outcome;
+    }
+
+    std::uint64_t seed_;
+    bool seeded_;
+    Totals& totals_;
+    std::uint64_t index_ = 0;
+};
+
+// Each case draws from its own generator, so a failing case can be re-run
+// alone from its index.
+std::mt19937_64 case_rng(std::uint64_t seed, std::uint64_t index) {
+    std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
+                           static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(index >> 32)};
+    return std::mt19937_64(sequence);
+}
+
+class RegexpDiff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_handler_ = error_handler;
+        error_handler = record_error;
+    }
+    void TearDown() override { error_handler = saved_handler_; }
+
+    RegexpErrorHandler saved_handler_ = nullptr;
+};
+
+TEST_F(RegexpDiff, RandomPatternsAgreeWithPcre2AndTheDialect) {
+    const std::uint64_t seed = env_number("GALDRIC_DIFF_SEED", DEFAULT_SEED);
+    const std::uint64_t cases = env_number("GALDRIC_DIFF_CASES", DEFAULT_CASES);
+    const std::uint64_t first = env_number("GALDRIC_DIFF_FIRST", 0);
+    Totals totals;
+    DiffRun run(seed, true, totals);
+    const auto began = std::chrono::steady_clock::now();
+    for (std::uint64_t index = first; index < first + cases; ++index) {
+        std::mt19937_64 rng = case_rng(seed, index);
+        PatternGenerator generator(rng);
+        const std::string pattern = generator.pattern();
+        std::vector<std::string> subjects;
+        for (int i = 0; i < SUBJECTS_PER_PATTERN; ++i) subjects.push_back(generator.subject(pattern));
+        run.check(index, pattern, subjects);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("seed %llu, cases %llu..%llu: %llu patterns, %llu compiled, %llu refused; %llu searches, "
+                "%llu matches, %llu untrusted (PCRE2 limit); %d failures; %.1f s\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(first),
+                static_cast<unsigned long long>(first + cases - 1), static_cast<unsigned long long>(totals.patterns),
+                static_cast<unsigned long long>(totals.compiled), static_cast<unsigned long long>(totals.refused),
+                static_cast<unsigned long long>(totals.searches), static_cast<unsigned long long>(totals.matches),
+                static_cast<unsigned long long>(totals.untrusted), totals.failures, seconds);
+    EXPECT_EQ(totals.failures, 0);
+    // A generator that stopped producing matches or refusals would make the
+    // comparison hollow.
+    if (cases >= 1000) {
+        EXPECT_GT(totals.matches * 5, totals.searches) << "too few of the random searches match";
+        EXPECT_GT(totals.refused * 50, totals.patterns) << "too few of the random patterns are refused";
+        EXPECT_LT(totals.untrusted * 1000, totals.searches) << "too many searches hit the PCRE2 limit";
+    }
+}
+
+// Constructs whose group slots depend on the finer points of backtracking
+// and recording, each searched in every short subject over its alphabet.
+TEST_F(RegexpDiff, GroupRecordingCasesAgreeWithPcre2OnAllShortSubjects) {
+    struct Case {
+        const char* pattern;
+        const char* alphabet;
+    };
+    const Case cases[] = {
+        {"(a|ab)(c|bcd)(d*)", "abcd"}, {"((a)|b)*", "ab"},       {"((a)|(b))+c", "abc"},
+        {"((a)?b)+", "ab"},            {"(a|(b))+a", "ab"},      {"(a(b)?)+", "ab"},
+        {"((a)|b)*(b)", "ab"},         {"(a*)?(a)", "ab"},       {"(a|)?b", "ab"},
+        {"(^a|b)+", "ab"},             {"(a_|b)+", "ab"},        {"((ab)|a)*b", "ab"},
+        {"(a|b)*ab", "ab"},            {"((a)|ab)((c)|bc)", "abc"}, {"(a+)+b", "ab"},
+        {"([ab]*)(b)", "ab"},          {"(.)*(.)", "ab"},        {"((.)(.))*", "ab"},
+        {"(a?)?a", "a"},               {"()a|(b)", "ab"},
+    };
+    Totals totals;
+    DiffRun run(0, false, totals);
+    std::uint64_t index = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> subjects{""};
+        for (std::size_t length = 1; length <= 5; ++length) {
+            const std::size_t base = std::strlen(c.alphabet);
+            std::size_t count = 1;
+            for (std::size_t i = 0; i < length; ++i) count *= base;
+            for (std::size_t n = 0; n < count; ++n) {
+                std::string subject;
+                for (std::size_t i = 0, rest = n; i < length; ++i, rest /= base) subject += c.alphabet[rest % base];
+                subjects.push_back(subject);
+            }
+        }
+        run.check(index++, c.pattern, subjects);
+    }
+    EXPECT_EQ(totals.compiled, std::size(cases));
+    EXPECT_EQ(totals.failures, 0);
+}
+
+}  // namespace
