@@ -223,21 +223,26 @@ std::string SaveVariableArgs(const std::string& args)
     return "@" + fileName + "@ @[\t\t]*(" + pattern + ").*@ @" + name + " \"" + value + "\"@";
 }
 
-const std::string& Folder()
+// Plain storage, so that it outlives the exit handler that clears it away.
+char folder[] = "/tmp/galdric-commands-fuzz-XXXXXX";
+char scratch[sizeof folder + 6];
+
+const char* Folder()
 {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/galdric-commands-fuzz-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr) {
+    static const bool ready = [] {
+        if (mkdtemp(folder) == nullptr) {
             Broken("no scratch folder");
         }
+        std::snprintf(scratch, sizeof scratch, "%s/f.txt", folder);
         std::signal(SIGXFSZ, SIG_IGN);
         SetMessageBoxPresenter(Present);
         std::atexit([] {
-            std::remove((Folder() + "/f.txt").c_str());
-            std::remove(Folder().c_str());
+            std::remove(scratch);
+            std::remove(folder);
         });
-        return pattern;
+        return true;
     }();
+    static_cast<void>(ready);
     return folder;
 }
 
@@ -248,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const std::string path = Folder() + "/f.txt";
+    const std::string path = std::string(Folder()) + "/f.txt";
     const std::uint8_t control = *data++;
     --size;
     std::deque<int> script;
