@@ -27,13 +27,14 @@ cmake --build "$build" -j4 --target galdric Galdric >/dev/null
 galdric=$build/bin/galdric
 
 mkdir -p "$data"
-base=$data/base.txt
+base=$data/base-$bytes.txt
 work=$data/work.txt
-if [ ! -f "$base" ] || [ "$(stat -c %s "$base")" -ne "$bytes" ]; then
+if [ ! -f "$base" ]; then
   echo "== generating $base"
   perl bench/commands/make_config.pl "$base" "$bytes"
 fi
 lines=$(wc -l <"$base")
+bytes=$(stat -c %s "$base")
 echo "== $lines lines, $bytes bytes; $runs runs each"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }

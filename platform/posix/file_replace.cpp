@@ -13,7 +13,7 @@ namespace {
 // How much written data may pile up before the system is asked to start
 // putting it on disk. Writing back while the rest is still being made
 // leaves little for the final flush to wait for.
-constexpr off_t WRITE_BEHIND = 8 << 20;
+constexpr off_t WRITE_BEHIND = 1 << 20;
 
 } // namespace
 
