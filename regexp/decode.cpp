@@ -244,8 +244,20 @@ void merge_literals(Program& program) {
         return text;
     };
     auto is_text = [](const Node& node) { return node.op == D_CHAR || node.op == D_LITERAL; };
-    for (Node& node : nodes) {
+    // A text node that only its text predecessor reaches disappears into
+    // that predecessor's merged text and needs none of its own.
+    std::vector<std::int32_t> references(nodes.size(), 0);
+    std::vector<char> after_text(nodes.size(), 0);
+    ++references[static_cast<std::size_t>(program.start)];
+    for (const Node& node : nodes) {
+        for (std::int32_t target : {node.next, node.operand, node.other})
+            if (target >= 0) ++references[static_cast<std::size_t>(target)];
+        if (is_text(node) && node.next >= 0) after_text[static_cast<std::size_t>(node.next)] = 1;
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Node& node = nodes[i];
         if (!is_text(node) || node.next < 0 || !is_text(nodes[static_cast<std::size_t>(node.next)])) continue;
+        if (after_text[i] && references[i] == 1) continue;
         std::vector<unsigned char> text = text_of(node);
         std::int32_t next = node.next;
         while (next >= 0 && is_text(nodes[static_cast<std::size_t>(next)]) &&

@@ -269,7 +269,9 @@ std::string repeat(const std::string& unit, int times) {
 TEST(Matcher, LongAndPathologicalSubjects) {
     constexpr int kMillion = 1000000;
     const std::string as = repeat("a", kMillion);
+    const std::string escaped_chain = repeat("\\a", 3000);  // 3000 one-byte literal nodes in a row
     const std::vector<HardCase> cases = {
+        {escaped_chain.c_str(), "b" + repeat("a", 6000), matched({{0, 1, 3001}})},
         {"(a)*x", as + "x", matched({{0, 0, kMillion + 1}, {1, kMillion - 1, kMillion}})},
         {"(a)*x", as + "yx", matched({{0, kMillion + 1, kMillion + 2}})},
         {"(ab|cd)*x", repeat("abcd", kMillion / 4) + "x",
