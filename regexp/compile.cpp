@@ -354,6 +354,7 @@ void RegexpFree::operator()(regexp* record) const noexcept {
     if (record == nullptr) return;
     regexp_internal::BlockHeader* header = regexp_internal::header_of(record);
     delete header->program;
+    regexp_internal::free_scratch(header->scratch);
     std::free(header);
 }
 
@@ -383,6 +384,7 @@ RegexpPtr regexp_compile(const char* pattern) {
     }
     auto* header = static_cast<regexp_internal::BlockHeader*>(block);
     header->program = nullptr;
+    header->scratch = nullptr;
     header->program_size = sizing.program_size;
     auto* record = reinterpret_cast<regexp*>(static_cast<char*>(block) + regexp_internal::kHeaderSize);
     for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {

@@ -71,6 +71,8 @@ struct ThreadList {
     }
 };
 
+}  // namespace
+
 struct Scratch {
     std::vector<Frame> stack;
     std::vector<FailedRun> failed;  // per node
@@ -87,7 +89,9 @@ struct Scratch {
     bool busy = false;
 };
 
-thread_local Scratch shared_scratch;
+void free_scratch(Scratch* scratch) { delete scratch; }
+
+namespace {
 
 // A subject whose length is measured only when a step needs it.
 class Subject {
@@ -713,10 +717,12 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         if (record->start_char != 0 && !record->anchored && record->match_start[0] != nullptr)
             attempted = find_byte(text, static_cast<Byte>(record->start_char)) != nullptr;
     } else {
-        // An error handler that searches from inside a search gets scratch
-        // space of its own.
+        // Each record keeps its own working memory, so searches of different
+        // records never share any; an error handler that searches the same
+        // record from inside its search gets memory of its own.
+        if (header->scratch == nullptr) header->scratch = new Scratch;
         std::unique_ptr<Scratch> nested;
-        Scratch* scratch = &shared_scratch;
+        Scratch* scratch = header->scratch;
         if (scratch->busy) {
             nested = std::make_unique<Scratch>();
             scratch = nested.get();

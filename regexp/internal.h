@@ -81,11 +81,16 @@ struct Program {
     std::vector<unsigned char> literal_text;
 };
 
+// Working memory of the matcher, kept between the searches of one record.
+struct Scratch;
+void free_scratch(Scratch* scratch);
+
 // The heap block behind a RegexpPtr: this header, then the record with its
 // program. The record and its program stay one allocation; the decoded
-// program is owned by the header.
+// program and the matcher's working memory are owned by the header.
 struct BlockHeader {
     Program* program;
+    Scratch* scratch;
     std::int32_t program_size;
 };
 constexpr std::size_t kHeaderSize =
