@@ -12,13 +12,11 @@ constexpr int REPLACE_ATTEMPTS = 20;
 constexpr DWORD REPLACE_PAUSE_MS = 50;
 constexpr DWORD WRITE_CHUNK = 1u << 30;
 
-// The file a symbolic link or junction leads to; any other name as given.
+// The file behind any symbolic links (which Wine, unlike Windows, does not
+// mark as reparse points), as a plain drive or network path; the name as
+// given when the system cannot tell.
 std::string ResolveLinks(const char* path)
 {
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return path;
-    }
     HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -37,6 +35,12 @@ std::string ResolveLinks(const char* path)
         return path;
     }
     resolved.resize(length);
+    if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0) {
+        return "\\" + resolved.substr(7);
+    }
+    if (resolved.compare(0, 4, "\\\\?\\") == 0 && resolved.size() > 6 && resolved[5] == ':') {
+        return resolved.substr(4);
+    }
     return resolved;
 }
 

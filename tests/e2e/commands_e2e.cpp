@@ -152,6 +152,44 @@ TEST_F(CommandsTest, TheRestOfTheFileSurvivesByteForByte)
     EXPECT_EQ(ReadFile("f.txt"), "key=2\r\n" + longLine + "\r\nnul\0and\x1a\r\nlone\rcr\r\r\nlast\r\n"s);
 }
 
+std::vector<std::string> FolderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// A link stays a link and its target gets the new content. Another hard
+// link of an edited file keeps the former content: the edit replaces the
+// file under the name given.
+TEST_F(CommandsTest, LinksAreKeptAsDocumented)
+{
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    WriteFile("real/f.txt", "a\r\nb\r\n");
+    ASSERT_EQ(symlink("real/f.txt", "link.txt"), 0);
+    WriteFile("g.txt", "a\r\nb\r\n");
+    ASSERT_EQ(link("g.txt", "other.txt"), 0);
+    WriteFile("bangs.txt", "!GaldDelete link.txt ^a\n!GaldDelete g.txt ^b\n");
+    const GaldricRun run = Run({"--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.boxes.empty()) << run.err;
+    struct stat info;
+    ASSERT_EQ(lstat("link.txt", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadFile("real/f.txt"), "b\r\n");
+    EXPECT_EQ(FolderEntries("real"), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(ReadFile("g.txt"), "a\r\n");
+    EXPECT_EQ(ReadFile("other.txt"), "a\r\nb\r\n");
+}
+
 // A folder of its own file system, made read-only or small enough to fill.
 class Mount {
 public:
@@ -185,21 +223,6 @@ std::string Lines(int count)
         text += "key" + std::to_string(i) + "=value\r\n";
     }
     return text;
-}
-
-std::vector<std::string> FolderEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 // A read-only folder fails before any question; a full disk fails while
