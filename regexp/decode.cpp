@@ -315,13 +315,16 @@ bool reaches_damage(const Program& program) {
     return false;
 }
 
-void compute_first_bytes(Program& program) {
+// The bytes a match can begin with: at the subject's first position (where
+// "^" passes) when `at_start`, elsewhere otherwise. Index 0 stands for a
+// match that begins at the NUL. Answers whether a match can be empty there.
+bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
     std::vector<char> seen(program.nodes.size(), 0);
     std::vector<std::int32_t> work{program.start};
     bool nullable = false;
     auto add_table = [&](std::int32_t t) {
         const std::uint8_t* members = program.tables.data() + 256 * t;
-        for (int b = 1; b < 256; ++b) program.first[b] |= members[b];
+        for (int b = 1; b < 256; ++b) first[b] |= members[b];
     };
     while (!work.empty()) {
         const std::int32_t index = work.back();
@@ -334,19 +337,19 @@ void compute_first_bytes(Program& program) {
                 nullable = true;
                 break;
             case D_LINE_START:
-                program.first_at_start = true;
+                if (at_start) work.push_back(node.next);
                 break;
             case D_LINE_END:
-                program.first_at_end = true;
+                first[0] = 1;
                 break;
             case D_SET:
                 add_table(node.set);
                 break;
             case D_CHAR:
-                program.first[node.ch] = 1;
+                first[node.ch] = 1;
                 break;
             case D_LITERAL:
-                program.first[program.texts[static_cast<std::size_t>(node.literal)]] = 1;
+                first[program.texts[static_cast<std::size_t>(node.literal)]] = 1;
                 break;
             case D_CHOICE:
                 work.push_back(node.other);
@@ -364,8 +367,15 @@ void compute_first_bytes(Program& program) {
                 break;
         }
     }
-    program.first_any = nullable;
-    if (nullable) return;
+    return nullable;
+}
+
+void compute_first_bytes(Program& program) {
+    program.start_any = first_bytes(program, true, program.start_first);
+    program.first_any = first_bytes(program, false, program.first);
+    program.first_at_end = program.first[0] != 0;
+    program.first[0] = 0;
+    if (program.first_any) return;
     for (int b = 1; b < 256; ++b) {
         if (!program.first[b]) continue;
         if (program.first_count < 4) program.first_bytes[program.first_count] = static_cast<unsigned char>(b);

@@ -246,7 +246,11 @@ private:
     // The next position, from `at` on, where a match can begin; null if none.
     const Byte* next_candidate(const Byte* at) {
         if (program_.first_any) return at;
-        if (at == subject_ && program_.first_at_start) return at;
+        if (at == subject_) {
+            if (program_.start_any || program_.start_first[*at]) return at;
+            if (*at == 0) return nullptr;
+            ++at;
+        }
         const Byte* found = nullptr;
         if (program_.first_count == 1) {
             found = find_byte(at, program_.first_bytes[0]);
@@ -674,6 +678,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const Byte* text = whole.text();
+    // Whether a match can begin only at the first position.
     const bool anchored = !program.first_any && program.first_count == 0 && !program.first_at_end;
 
     // The specified hints decide whether any attempt runs at all, which
@@ -709,6 +714,8 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
             ends[0] = at + length;
             for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         }
+    } else if (anchored && !program.start_any && !program.start_first[*text]) {
+        // The one attempt would fail at its first byte.
     } else if (!anchored && !program.required.empty() &&
                find_text(whole, program.required.data(), program.required.size(), program.required_rare) ==
                    nullptr) {
