@@ -1,11 +1,13 @@
 // Input: a pattern, a NUL, a subject. Compiles the pattern and searches the
-// subject; a match must leave consistent tables, and searching again, by
-// any of the engine's strategies, must give the same answer and tables.
+// subject; a match must leave consistent tables, searching again, by any of
+// the engine's strategies, must give the same answer and tables, and PCRE2
+// must find the same match in the pattern's translation.
 #include <cstdint>
 #include <string>
 
 #include "fuzz_support.h"
 #include "regexp/internal.h"
+#include "tests/regexp_diff/pcre2_peer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::ErrorWatch watch;
@@ -41,5 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (found) fuzz::require(fuzz::Tables(*record) == first, "every strategy gives the same tables", name);
     }
     fuzz::require(fuzz::reported().empty(), "no strategy reports anything", fuzz::reports());
+
+    Pcre2Peer peer;
+    std::string message;
+    bool limit = false;
+    if (!peer.compile(model.pcre2, message, limit)) {
+        fuzz::require(limit, "PCRE2 compiles the translation", quoted(model.pcre2) + ": " + message);
+        return 0;
+    }
+    Slots theirs;
+    int error = 0;
+    const Pcre2Peer::Outcome outcome = peer.search(texts[1], theirs, error);
+    fuzz::require(error == 0, "PCRE2 searches without error", std::to_string(error));
+    if (outcome == Pcre2Peer::Outcome::kUntrusted) return 0;
+    const bool their_match = outcome == Pcre2Peer::Outcome::kMatch;
+    const Slots ours = slots_of(*record, subject.data());
+    fuzz::require(their_match == (found == 1) && (!their_match || theirs == ours), "the match is PCRE2's",
+                  "PCRE2 pattern " + quoted(model.pcre2) + "\n  ours:  " + describe(found == 1, ours) +
+                      "\n  PCRE2: " + describe(their_match, theirs));
     return 0;
 }

@@ -18,9 +18,6 @@
 // of patterns), GALDRIC_DIFF_FIRST (index of the first case, for re-running
 // one failing case).
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,13 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialect.h"
+#include "pcre2_peer.h"
 #include "regexp/internal.h"
 #include "regexp/regexp.h"
 
@@ -46,9 +43,6 @@ constexpr std::uint64_t DEFAULT_CASES = 400000;
 constexpr int SUBJECTS_PER_PATTERN = 8;
 constexpr int MAX_REPORTED_FAILURES = 20;
 constexpr std::size_t PLAIN_SUBJECT_LIMIT = 12;
-// Far above what any of these small cases needs unless PCRE2 backtracks
-// exponentially; reaching it makes the case untrusted, not a mismatch.
-constexpr std::uint32_t PCRE2_MATCH_LIMIT = 2000000;
 
 std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
@@ -193,39 +187,6 @@ private:
     std::string out_;
 };
 
-struct Pcre2Code {
-    pcre2_code* code = nullptr;
-    ~Pcre2Code() { pcre2_code_free(code); }
-};
-
-struct Pcre2Match {
-    pcre2_match_data* data = nullptr;
-    pcre2_match_context* context = nullptr;
-    ~Pcre2Match() {
-        pcre2_match_data_free(data);
-        pcre2_match_context_free(context);
-    }
-};
-
-// One slot as a pair of offsets, -1 for unset.
-struct Slot {
-    long start = -1;
-    long end = -1;
-    bool operator==(const Slot& other) const { return start == other.start && end == other.end; }
-};
-
-std::string describe(bool matched, const std::vector<Slot>& slots) {
-    if (!matched) return "no match";
-    std::ostringstream text;
-    text << "match";
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        text << " [" << i << "]=";
-        if (slots[i].start < 0 && slots[i].end < 0) text << "-";
-        else text << "(" << slots[i].start << "," << slots[i].end << ")";
-    }
-    return text.str();
-}
-
 struct Totals {
     std::uint64_t patterns = 0;
     std::uint64_t compiled = 0;
@@ -234,6 +195,14 @@ struct Totals {
     std::uint64_t matches = 0;
     std::uint64_t untrusted = 0;
     int failures = 0;
+};
+
+// One search by the public entry or by one of the engine's strategies.
+struct Outcome {
+    std::string strategy;
+    bool matched = false;
+    Slots slots;
+    std::vector<std::string> errors;
 };
 
 class DiffRun {
@@ -266,24 +235,14 @@ public:
         ++totals_.compiled;
         check_hints(pattern, model, *ours);
 
-        Pcre2Code theirs;
-        int code_error = 0;
-        PCRE2_SIZE error_offset = 0;
-        theirs.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(model.pcre2.c_str()), model.pcre2.size(), PCRE2_DOTALL,
-                                    &code_error, &error_offset, nullptr);
-        if (theirs.code == nullptr) {
-            PCRE2_UCHAR message[256];
-            pcre2_get_error_message(code_error, message, sizeof message);
-            fail(pattern, "", "PCRE2 refuses the translation " + quoted(model.pcre2) + ": " +
-                                  reinterpret_cast<const char*>(message));
+        Pcre2Peer theirs;
+        std::string message;
+        bool limit = false;
+        if (!theirs.compile(model.pcre2, message, limit)) {
+            fail(pattern, "", "PCRE2 refuses the translation " + quoted(model.pcre2) + ": " + message);
             return;
         }
-        Pcre2Match match;
-        match.data = pcre2_match_data_create_from_pattern(theirs.code, nullptr);
-        match.context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(match.context, PCRE2_MATCH_LIMIT);
-
-        for (const std::string& subject : subjects) compare(pattern, model, *ours, theirs.code, match, subject);
+        for (const std::string& subject : subjects) compare(pattern, model, *ours, theirs, subject);
     }
 
 private:
@@ -317,29 +276,22 @@ private:
         fail(pattern, "", text.str());
     }
 
-    void compare(const std::string& pattern, const DialectReading& model, regexp& ours, const pcre2_code* theirs,
-                 Pcre2Match& match, const std::string& subject) {
+    void compare(const std::string& pattern, const DialectReading& model, regexp& ours, const Pcre2Peer& theirs,
+                 const std::string& subject) {
         ++totals_.searches;
-        const int rc = pcre2_match(theirs, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-                                   match.data, match.context);
-        const bool trusted = rc != PCRE2_ERROR_MATCHLIMIT && rc != PCRE2_ERROR_DEPTHLIMIT && rc != PCRE2_ERROR_HEAPLIMIT;
+        Outcome reference{"PCRE2", false, {}, {}};
+        int error = 0;
+        const Pcre2Peer::Outcome peer = theirs.search(subject, reference.slots, error);
         const std::string where = "PCRE2 pattern " + quoted(model.pcre2) + "\n  ";
-        if (trusted && rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
-            fail(pattern, subject, where + "PCRE2 error " + std::to_string(rc));
+        if (error != 0) {
+            fail(pattern, subject, where + "PCRE2 error " + std::to_string(error));
             return;
         }
-        Outcome reference{"PCRE2", rc > 0, std::vector<Slot>(SUBMATCH_SLOTS), {}};
-        if (reference.matched) {
-            const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
-            for (int i = 0; i < rc && i < SUBMATCH_SLOTS; ++i) {
-                if (ovector[2 * i] == PCRE2_UNSET) continue;
-                reference.slots[i] = {static_cast<long>(ovector[2 * i]), static_cast<long>(ovector[2 * i + 1])};
-            }
-        }
+        reference.matched = peer == Pcre2Peer::Outcome::kMatch;
 
         const Outcome public_search = search(ours, subject, "regexp_execute", nullptr);
         if (public_search.matched) ++totals_.matches;
-        if (!trusted) {
+        if (peer == Pcre2Peer::Outcome::kUntrusted) {
             // Without PCRE2's answer the strategies can still be held to
             // each other.
             ++totals_.untrusted;
@@ -366,30 +318,20 @@ private:
         }
     }
 
-    struct Outcome {
-        std::string strategy;
-        bool matched = false;
-        std::vector<Slot> slots;
-        std::vector<std::string> errors;
-    };
-
     static constexpr regexp_internal::SearchMode kPlain = regexp_internal::SearchMode::kPlain;
     static constexpr regexp_internal::SearchMode kMemo = regexp_internal::SearchMode::kMemo;
     static constexpr regexp_internal::SearchMode kSimulate = regexp_internal::SearchMode::kSimulate;
 
-    // One search by the public entry (no mode) or by one of the engine's
-    // strategies, which must all find the same match.
+    // The public entry (no mode) or one of the engine's strategies, which
+    // must all find the same match.
     static Outcome search(regexp& ours, const std::string& subject, const char* strategy,
                           const regexp_internal::SearchMode* mode) {
         reported_errors.clear();
         const char* text = subject.c_str();
-        Outcome outcome{strategy, false, std::vector<Slot>(SUBMATCH_SLOTS), {}};
+        Outcome outcome{strategy, false, {}, {}};
         outcome.matched =
             (mode ? regexp_internal::execute_with_mode(&ours, text, *mode) : regexp_execute(&ours, text)) == 1;
-        for (int i = 0; i < SUBMATCH_SLOTS; ++i) {
-            outcome.slots[i].start = ours.match_start[i] ? static_cast<long>(ours.match_start[i] - text) : -1;
-            outcome.slots[i].end = ours.match_end[i] ? static_cast<long>(ours.match_end[i] - text) : -1;
-        }
+        outcome.slots = slots_of(ours, text);
         outcome.errors = reported_errors;
         return outcome;
     }
