@@ -27,7 +27,7 @@ private:
 
     std::string Prompt(const Line& line) const
     {
-        std::string prompt = "Do you really want to delete\n\n" + line.Bytes() + "\n\n in the file\n\n" + fileName;
+        std::string prompt = "Do you really want to delete\n\n" + line.Text() + "\n\n in the file\n\n" + fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n\n" + searchText;
         }

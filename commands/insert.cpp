@@ -39,7 +39,7 @@ private:
     std::string Prompt(const Line& line) const
     {
         std::string prompt = "Do you want to insert\n\n" + thirdText + (insertAfter ? "\nafter\n" : "\nbefore\n") +
-                             line.Bytes() + "\n\n in the file\n\n" + fileName;
+                             line.Text() + "\n\n in the file\n\n" + fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n" + searchText + "\n\nInsert String was:\n" + thirdText;
         }

@@ -17,7 +17,8 @@ struct Line {
     const char* text;
     std::size_t size;
 
-    std::string Bytes() const { return std::string(text, size); }
+    // The line as the matcher and a message box see it: up to its first NUL.
+    std::string Text() const { return std::string(text); }
 };
 
 // Reads a file chunk by chunk; a line may be of any length.

@@ -40,7 +40,7 @@ private:
 
     std::string Prompt(const Line& line, const std::string& newLine) const
     {
-        std::string prompt = "Do you want to replace\n\n" + line.Bytes() + "\nwith\n" + newLine +
+        std::string prompt = "Do you want to replace\n\n" + line.Text() + "\nwith\n" + newLine +
                              "\n\n in the file\n\n" + fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n" + searchText + "\n\nReplace String was:\n" + thirdText;

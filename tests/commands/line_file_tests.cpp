@@ -34,13 +34,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"NulAndCtrlZStay", "x\0y\x1a\nz\x1a"s, "x\0y\x1a\r\nz\x1a\r\n"s}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
 
-TEST_F(CommandTest, TheMatcherSeesALineUpToItsFirstNul)
+TEST_F(CommandTest, TheMatcherAndThePromptSeeALineUpToItsFirstNul)
 {
     WriteFile("f.txt", "ab\0cd\nab\n"s);
     DeleteLines("f.txt cd", false);
     EXPECT_EQ(ReadFile("f.txt"), "ab\0cd\r\nab\r\n"s);
+    Prepare({true, false, false}, {IDYES});
     DeleteLines("f.txt ab", true);
     EXPECT_EQ(ReadFile("f.txt"), "ab\r\n");
+    EXPECT_EQ(TakeBoxes().prompts,
+              std::vector<std::string>{"Do you really want to delete\n\nab\n\n in the file\n\nf.txt"});
 }
 
 // Lines longer than any buffer of the reader, across its chunk borders, are
