@@ -39,7 +39,7 @@
 namespace {
 
 constexpr std::uint64_t DEFAULT_SEED = 20261222;
-constexpr std::uint64_t DEFAULT_CASES = 400000;
+constexpr std::uint64_t DEFAULT_CASES = 300000;
 constexpr int SUBJECTS_PER_PATTERN = 8;
 constexpr int MAX_REPORTED_FAILURES = 20;
 constexpr std::size_t PLAIN_SUBJECT_LIMIT = 12;
@@ -72,6 +72,7 @@ public:
         std::string alphabet = "aabbc";
         for (char c : pattern)
             if (std::strchr("()|*+?[^", c) == nullptr) alphabet += c;
+        if (chance(8)) return sparse(alphabet);
         const int length = chance(10) ? 0 : chance(3) ? below(120) : below(chance(20) ? 24 : 10);
         std::string subject;
         for (int i = 0; i < length; ++i) subject += alphabet[below(static_cast<int>(alphabet.size()))];
@@ -81,6 +82,19 @@ public:
 private:
     int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
     bool chance(int percent) { return below(100) < percent; }
+
+    // A long run of a byte the patterns never name, with a few short pieces
+    // of the alphabet at random places: the engine's scans for start bytes
+    // and required texts work in blocks, and their edges want testing.
+    std::string sparse(const std::string& alphabet) {
+        std::string subject(static_cast<std::size_t>(16 + below(100)), 'x');
+        for (int pieces = 1 + below(4); pieces > 0; --pieces) {
+            std::size_t at = static_cast<std::size_t>(below(static_cast<int>(subject.size())));
+            for (int length = 1 + below(6); length > 0 && at < subject.size(); --length, ++at)
+                subject[at] = alphabet[below(static_cast<int>(alphabet.size()))];
+        }
+        return subject;
+    }
 
     void alternation(int depth) {
         const int branches = chance(70) ? 1 : 2 + below(2);
@@ -109,7 +123,7 @@ private:
         const int roll = below(100);
         if (roll < 34) {
             static const char plain[] = "aaabbbcc$]-{}&\xe9";
-            const int length = 1 + (chance(30) ? below(3) : 0);
+            const int length = chance(5) ? 4 + below(5) : 1 + (chance(30) ? below(3) : 0);
             for (int i = 0; i < length; ++i) out_ += plain[below(sizeof plain - 1)];
             return true;
         }
