@@ -681,7 +681,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     // Whether a match can begin only at the first position.
     const bool anchored = !program.first_any && program.first_count == 0 && !program.first_at_end;
 
-    // The specified hints decide whether any attempt runs at all, which
+    // The record's own hints decide whether any attempt runs at all, which
     // decides whether the tables are cleared when nothing matches.
     if (record->must_text != nullptr &&
         find_text(whole, reinterpret_cast<const Byte*>(record->must_text),
