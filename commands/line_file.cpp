@@ -1,5 +1,6 @@
 #include "commands/line_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -101,25 +102,36 @@ void LineReader::Close()
     buffer.shrink_to_fit();
 }
 
+LineList::LineList(FileReplacement& output) : output(output), pending(CHUNK) {}
+
 void LineList::Append(const char* text, std::size_t size)
 {
     if (failed) {
         return;
     }
-    pending.append(text, size);
-    pending.append("\r\n", 2);
-    if (pending.size() >= CHUNK) {
+    // Runs for every line of a file: one copy into room made in advance.
+    if (used + size + 2 > pending.size()) {
         Flush();
+        if (size + 2 > pending.size()) {
+            pending.resize(std::max(CHUNK, size + 2));
+        }
     }
+    char* out = pending.data() + used;
+    std::memcpy(out, text, size);
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    used += size + 2;
 }
 
 void LineList::Flush()
 {
-    if (!failed && !pending.empty() && !output.Write(pending.data(), pending.size())) {
+    if (!failed && used > 0 && !output.Write(pending.data(), used)) {
         failed = true;
     }
-    pending.clear();
-    if (pending.capacity() > 2 * CHUNK) {
+    used = 0;
+    // A long line needed room that the lines after it will not.
+    if (pending.size() > CHUNK) {
+        pending.resize(CHUNK);
         pending.shrink_to_fit();
     }
 }

@@ -58,7 +58,7 @@ private:
 // than its longest line; nothing reaches the real file before Finish.
 class LineList {
 public:
-    explicit LineList(FileReplacement& output) : output(output) {}
+    explicit LineList(FileReplacement& output);
 
     void Append(const char* text, std::size_t size);
     void Append(const Line& line) { Append(line.text, line.size); }
@@ -74,6 +74,7 @@ private:
     void Flush();
 
     FileReplacement& output;
-    std::string pending;
+    std::vector<char> pending;
+    std::size_t used = 0;
     bool failed = false;
 };
