@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::size_t kMemoCapBits = std::size_t{32} << 20;  // 4 MB of marks
 constexpr std::size_t kStackCapFrames = std::size_t{1} << 20;  // 24 MB of frames
-constexpr std::size_t kKeptScratchBytes = std::size_t{1} << 20;  // more is released after a search
 constexpr int kCaps = 2 * SUBMATCH_SLOTS;  // group starts, then group ends
 
 using Byte = unsigned char;
@@ -737,10 +736,6 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         scratch->busy = true;
         found = Search(program, whole, *scratch).run(mode, starts, ends, attempted);
         scratch->busy = false;
-        // A rare huge subject should not leave its working memory behind.
-        if (scratch->stack.size() * sizeof(Frame) > kKeptScratchBytes) std::vector<Frame>().swap(scratch->stack);
-        if (scratch->memo.size() * sizeof(std::uint64_t) > kKeptScratchBytes)
-            std::vector<std::uint64_t>().swap(scratch->memo);
     }
     if (found == 0 && record->start_char != 0 && !record->anchored && program.first_any) {
         // A damaged program is tried everywhere; the start character still
