@@ -27,6 +27,9 @@ show() {
   sed 's/\r$/    (CR LF)/' theme.rc
 }
 
+echo "--- theme.rc to begin with (LF line ends):"
+cat theme.rc
+
 show '!GaldAppend' 'theme.rc @TrayVisible true@'
 show '!GaldInsertBefore' 'theme.rc ^\*Module @; modules follow@'
 show '!GaldReplace' 'theme.rc ^TaskbarHeight @TaskbarHeight 32@'
