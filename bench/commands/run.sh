@@ -3,7 +3,7 @@
 # shaped file, side by side with GNU sed -i and perl -pi doing the same
 # edits, and with a durable copy of the file (dd conv=fsync) as the floor
 # for reading and safely writing its bytes. Every figure is the median of
-# RUNS runs of the whole process: wall time and peak resident memory
+# RUNS rounds of the whole process: wall time and peak resident memory
 # (/usr/bin/time -v; the wall time by the shell's clock around it). Each
 # run edits a fresh copy of the file.
 #
@@ -39,38 +39,23 @@ echo "== $lines lines, $bytes bytes; $runs runs each"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# measure NAME COMMAND...: times the command on a fresh copy of the file,
-# runs times, and leaves "wall rss digest" in results[NAME]. The digest is
-# of the edited file with its CRs taken out, so that results can be
-# compared across tools that keep or write line ends differently.
-declare -A results
-measure() {
-  local name=$1
-  shift
-  local walls=() rsss=()
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$work" "$data/copy.txt"
-    cp "$base" "$work"
-    sync
-    local start=$EPOCHREALTIME
-    /usr/bin/time -v -o "$data/time.txt" "$@" >/dev/null 2>"$data/stderr.txt" || {
-      echo "run.sh: $name failed:" >&2
-      cat "$data/stderr.txt" >&2
-      exit 1
-    }
-    local end=$EPOCHREALTIME
-    # time -v prints the wall time to the hundredth; the shell's clock is finer.
-    walls+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')")
-    rsss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$data/time.txt")")
-  done
-  local digest=-
-  [ -f "$data/copy.txt" ] || digest=$(tr -d '\r' <"$work" | md5sum | cut -c1-8)
-  results[$name]="$(printf '%s\n' "${walls[@]}" | median) $(printf '%s\n' "${rsss[@]}" | median) $digest"
-  echo "   $name: ${results[$name]}"
-}
-
-echo "== floor"
-measure dd dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none
+# One command line per measured tool and edit; each edits $work.
+cmd_dd=(dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none)
+cmd_literal_galdric=("$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90")
+cmd_literal_sed=(sed -i '/Opacity=80/c Opacity=90' "$work")
+cmd_literal_perl=(perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work")
+cmd_group_galdric=("$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@")
+cmd_group_sed=(sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work")
+cmd_group_perl=(perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work")
+cmd_delete_galdric=("$galdric" --batch '!GaldDeleteAll' "$work ^;")
+cmd_delete_sed=(sed -i '/^;/d' "$work")
+cmd_delete_perl=(perl -ni -e 'print unless /^;/' "$work")
+cmd_insert_galdric=("$galdric" --batch '!GaldInsertAfter' "$work ^\\[Section100000\\] NewKey=1")
+cmd_insert_sed=(sed -i '/^\[Section100000\]/a NewKey=1' "$work")
+cmd_insert_perl=(perl -pi -e '$_ .= "NewKey=1\r\n" if /^\[Section100000\]/' "$work")
+cmd_saveevar_galdric=("$galdric" --batch '!GaldSaveEvar' "$work ThemeLastKey 42")
+cmd_saveevar_sed=(sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work")
+cmd_saveevar_perl=(perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work")
 
 edits=(literal group delete insert saveevar)
 declare -A titles=(
@@ -80,34 +65,47 @@ declare -A titles=(
   [insert]="InsertAfter a section header"
   [saveevar]="SaveEvar, name near the end"
 )
-run_edit() {
-  local edit=$1
-  case $edit in
-  literal)
-    measure literal:galdric "$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90"
-    measure literal:sed sed -i '/Opacity=80/c Opacity=90' "$work"
-    measure literal:perl perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work" ;;
-  group)
-    measure group:galdric "$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@"
-    measure group:sed sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work"
-    measure group:perl perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work" ;;
-  delete)
-    measure delete:galdric "$galdric" --batch '!GaldDeleteAll' "$work ^;"
-    measure delete:sed sed -i '/^;/d' "$work"
-    measure delete:perl perl -ni -e 'print unless /^;/' "$work" ;;
-  insert)
-    measure insert:galdric "$galdric" --batch '!GaldInsertAfter' "$work ^\\[Section100000\\] NewKey=1"
-    measure insert:sed sed -i '/^\[Section100000\]/a NewKey=1' "$work"
-    measure insert:perl perl -pi -e '$_ .= "NewKey=1\r\n" if /^\[Section100000\]/' "$work" ;;
-  saveevar)
-    measure saveevar:galdric "$galdric" --batch '!GaldSaveEvar' "$work ThemeLastKey 42"
-    measure saveevar:sed sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work"
-    measure saveevar:perl perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work" ;;
-  esac
-}
+names=(dd)
 for edit in "${edits[@]}"; do
-  echo "== $edit"
-  run_edit "$edit"
+  names+=("${edit}_galdric" "${edit}_sed" "${edit}_perl")
+done
+
+# Runs NAME once on a fresh copy of the file and appends its wall time and
+# peak memory to walls[NAME] and rsss[NAME]; the last run of each leaves
+# digests[NAME], of the edited file with its CRs taken out, so that results
+# can be compared across tools that keep or write line ends differently.
+declare -A walls rsss digests results
+measure_once() {
+  local name=$1
+  rm -f "$work" "$data/copy.txt"
+  cp "$base" "$work"
+  sync
+  local start=$EPOCHREALTIME
+  local -n command=cmd_$name
+  /usr/bin/time -v -o "$data/time.txt" "${command[@]}" >/dev/null 2>"$data/stderr.txt" || {
+    echo "run.sh: $name failed:" >&2
+    cat "$data/stderr.txt" >&2
+    exit 1
+  }
+  local end=$EPOCHREALTIME
+  # time -v prints the wall time to the hundredth; the shell's clock is finer.
+  walls[$name]+=" $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
+  rsss[$name]+=" $(awk -F': ' '/Maximum resident set size/ { print $2 }' "$data/time.txt")"
+  digests[$name]=-
+  [ -f "$data/copy.txt" ] || digests[$name]=$(tr -d '\r' <"$work" | md5sum | cut -c1-8)
+}
+
+# Rounds of one run of everything, so that whatever else the machine does
+# falls on all tools alike.
+for ((round = 1; round <= runs; round++)); do
+  echo "== round $round of $runs"
+  for name in "${names[@]}"; do
+    measure_once "$name"
+  done
+done
+for name in "${names[@]}"; do
+  results[$name]="$(tr ' ' '\n' <<<"${walls[$name]}" | grep . | median) $(tr ' ' '\n' <<<"${rsss[$name]}" | grep . | median) ${digests[$name]}"
+  echo "   $name: wall${walls[$name]}; median ${results[$name]}"
 done
 
 read -r dd_wall _ _ <<<"${results[dd]}"
@@ -117,9 +115,9 @@ echo "Medians of $runs runs, $lines lines, $bytes bytes. dd copy: ${dd_wall} s."
 printf '%-34s %9s %9s %9s %8s %8s %8s %9s %6s %s\n' edit "galdric s" "sed s" "perl s" "/sed" "/perl" "/dd" "RSS MB" "/file" "same result"
 misses=0
 for edit in "${edits[@]}"; do
-  read -r g_wall g_rss g_digest <<<"${results[$edit:galdric]}"
-  read -r s_wall _ s_digest <<<"${results[$edit:sed]}"
-  read -r p_wall _ p_digest <<<"${results[$edit:perl]}"
+  read -r g_wall g_rss g_digest <<<"${results[${edit}_galdric]}"
+  read -r s_wall _ s_digest <<<"${results[${edit}_sed]}"
+  read -r p_wall _ p_digest <<<"${results[${edit}_perl]}"
   same=yes
   [ "$g_digest" = "$s_digest" ] && [ "$g_digest" = "$p_digest" ] || same=NO
   row=$(awk -v g="$g_wall" -v s="$s_wall" -v p="$p_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
