@@ -9,6 +9,11 @@ std::deque<bool> scriptedAnswers;
 bool scripted = false;
 std::string boxLogPath;
 
+const char* StyleName(const BoxRequest& box)
+{
+    return box.question ? "question" : "warning";
+}
+
 const char* AnswerName(BoxAnswer answer)
 {
     switch (answer) {
@@ -79,17 +84,20 @@ std::string JsonString(const std::string& bytes)
     return out + "\"";
 }
 
-void RecordBox(const BoxRequest& box, BoxAnswer answer)
+void PrintBox(const BoxRequest& box)
 {
-    const char* style = box.question ? "question" : "warning";
-    std::fprintf(stderr, "--- %s [%s] ---\n%s\n--- answer: %s ---\n", box.title.c_str(), style, box.text.c_str(),
-                 AnswerName(answer));
+    std::fprintf(stderr, "--- %s [%s] ---\n%s\n", box.title.c_str(), StyleName(box), box.text.c_str());
+}
+
+void RecordAnswer(const BoxRequest& box, BoxAnswer answer)
+{
+    std::fprintf(stderr, "--- answer: %s ---\n", AnswerName(answer));
     if (boxLogPath.empty()) {
         return;
     }
     if (std::FILE* log = std::fopen(boxLogPath.c_str(), "ab")) {
         std::fprintf(log, "{\"title\": %s, \"style\": \"%s\", \"text\": %s, \"answer\": \"%s\"}\n",
-                     JsonString(box.title).c_str(), style, JsonString(box.text).c_str(), AnswerName(answer));
+                     JsonString(box.title).c_str(), StyleName(box), JsonString(box.text).c_str(), AnswerName(answer));
         std::fclose(log);
     }
 }

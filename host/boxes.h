@@ -22,8 +22,11 @@ bool BoxesAreInteractive();
 // (None when there is none left), Ok for a warning.
 BoxAnswer NextScriptedAnswer(const BoxRequest& box);
 
-// Prints the box to standard error and appends it to the box log.
-void RecordBox(const BoxRequest& box, BoxAnswer answer);
+// Prints the box to standard error, as it is shown.
+void PrintBox(const BoxRequest& box);
+
+// Prints the answer after the box and appends box and answer to the log.
+void RecordAnswer(const BoxRequest& box, BoxAnswer answer);
 
 // Encodes bytes as a JSON string literal, each byte as the character of
 // the same number.

@@ -54,7 +54,6 @@ BoxAnswer AskOnTerminal(const BoxRequest& box)
     if (!isatty(STDIN_FILENO)) {
         return BoxAnswer::None;
     }
-    std::fprintf(stderr, "%s\n\n%s\n", box.title.c_str(), box.text.c_str());
     std::string reply;
     for (;;) {
         std::fprintf(stderr, "(y/n) ");
@@ -73,8 +72,9 @@ BoxAnswer AskOnTerminal(const BoxRequest& box)
 int PresentBox(LPCSTR text, LPCSTR caption, UINT type)
 {
     const BoxRequest box{caption, text, (type & MB_TYPEMASK) == MB_YESNO};
+    PrintBox(box);
     const BoxAnswer answer = BoxesAreInteractive() ? AskOnTerminal(box) : NextScriptedAnswer(box);
-    RecordBox(box, answer);
+    RecordAnswer(box, answer);
     switch (answer) {
     case BoxAnswer::Yes: return IDYES;
     case BoxAnswer::No: return IDNO;

@@ -57,9 +57,9 @@ LRESULT CALLBACK InteractiveBoxProc(HWND box, UINT message, WPARAM wParam, LPARA
 {
     if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
-        case IDYES: RecordBox(shownBox, BoxAnswer::Yes); break;
-        case IDNO: RecordBox(shownBox, BoxAnswer::No); break;
-        case IDOK: RecordBox(shownBox, BoxAnswer::Ok); break;
+        case IDYES: RecordAnswer(shownBox, BoxAnswer::Yes); break;
+        case IDNO: RecordAnswer(shownBox, BoxAnswer::No); break;
+        case IDOK: RecordAnswer(shownBox, BoxAnswer::Ok); break;
         default: break;
         }
     }
@@ -74,12 +74,13 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam)
         std::string(className) == "#32770" && GetDlgItem(box, MESSAGE_BOX_TEXT_ID) != nullptr) {
         shownBox = BoxRequest{WindowText(box), WindowText(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)),
                               GetDlgItem(box, IDYES) != nullptr};
+        PrintBox(shownBox);
         if (BoxesAreInteractive()) {
             originalBoxProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InteractiveBoxProc)));
         } else {
             const BoxAnswer answer = NextScriptedAnswer(shownBox);
-            RecordBox(shownBox, answer);
+            RecordAnswer(shownBox, answer);
             // A question nobody can answer ends as a box that could not be
             // shown, which makes MessageBoxA return 0.
             const int button = answer == BoxAnswer::Yes ? IDYES
