@@ -3,16 +3,23 @@
 // Random patterns of the dialect are read by the independent model in
 // dialect.cpp, which decides whether they compile, with which message they
 // are refused, which hints they get, and how they read in PCRE2 syntax. Each
-// compiled pattern is searched in random subjects by both engines and the
-// answers are compared: match or not, the whole match, and every group slot.
+// compiled pattern is searched in random subjects by PCRE2 and by each of
+// our strategies (the public search, plain and marked backtracking, the
+// simulation), and the answers are compared: match or not, the whole match,
+// and every group slot, set or unset and where.
 //
 // Both engines search leftmost-first by backtracking with the same priorities
 // (greedy repetition, alternatives from left to right, "?" trying its atom
-// first), and both report for a group its last pass on the successful path:
+// first), and both report for a group its last pass on the successful path.
+// Ours fills a slot on the way back from the match, only while it is null, so
+// the deepest visit of the group's start node and the deepest visit of its
+// end node win; as a group cannot contain itself and every pass that enters
+// it leaves through its end node, those two visits are one pass, the last.
 // PCRE2 keeps the value of an earlier iteration when the last iteration of an
-// enclosing repetition skipped the group, and so does ours, since a group's
-// slots are filled on the way back from the match by the deepest, i.e. the
-// last, visit. The comparison therefore admits no exception.
+// enclosing repetition skipped the group ('((a)|b)+' on 'ab' gives group 2
+// 'a'), and so does ours, the earlier pass being the last one through that
+// group. Failed paths leave nothing in either engine. The comparison
+// therefore admits no exception, and none was needed.
 //
 // Environment: GALDRIC_DIFF_SEED (default fixed), GALDRIC_DIFF_CASES (number
 // of patterns), GALDRIC_DIFF_FIRST (index of the first case, for re-running
