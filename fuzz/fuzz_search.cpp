@@ -23,11 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(model.ok, "only patterns of the dialect compile");
 
     fuzz::watch_errors();
+    const fuzz::Tables before(*record);
     const int found = regexp_execute(record.get(), subject.data());
     fuzz::require(found == 0 || found == 1, "a search answers 0 or 1");
     fuzz::require(fuzz::reported().empty(), "a search of a sound program reports nothing", fuzz::reports());
     if (found) fuzz::check_match(*record, subject.data(), model);
     const fuzz::Tables first(*record);
+    if (!found) {
+        if (runs_an_attempt(model, texts[1]))
+            fuzz::require(first == fuzz::Tables::cleared(), "a search that ran an attempt and failed clears the tables");
+        else
+            fuzz::require(first == before, "a search that ran no attempt keeps the tables");
+    }
 
     fuzz::require(regexp_execute(record.get(), subject.data()) == found, "searching again gives the same answer");
     if (found) fuzz::require(fuzz::Tables(*record) == first, "searching again gives the same tables");

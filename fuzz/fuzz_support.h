@@ -103,9 +103,15 @@ struct Tables {
     const char* start[SUBMATCH_SLOTS];
     const char* end[SUBMATCH_SLOTS];
 
+    Tables() = default;
     explicit Tables(const regexp& record) {
         std::memcpy(start, record.match_start, sizeof start);
         std::memcpy(end, record.match_end, sizeof end);
+    }
+    static Tables cleared() {
+        Tables tables;
+        for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) tables.start[slot] = tables.end[slot] = nullptr;
+        return tables;
     }
     bool operator==(const Tables& other) const {
         return std::memcmp(start, other.start, sizeof start) == 0 && std::memcmp(end, other.end, sizeof end) == 0;

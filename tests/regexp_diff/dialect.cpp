@@ -263,6 +263,12 @@ DialectReading read_pattern(const std::string& pattern) {
     return Reader(pattern.substr(0, pattern.find('\0'))).read();
 }
 
+bool runs_an_attempt(const DialectReading& reading, const std::string& subject) {
+    if (reading.has_must && subject.find(reading.must_text) == std::string::npos) return false;
+    if (reading.anchored || reading.start_char == 0) return true;
+    return subject.find(reading.start_char) != std::string::npos;
+}
+
 std::string quoted(const std::string& bytes) {
     std::string out = "\"";
     for (unsigned char c : bytes) {

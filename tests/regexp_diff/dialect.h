@@ -26,6 +26,13 @@ struct DialectReading {
 // The pattern ends at its first NUL, as a C string would.
 DialectReading read_pattern(const std::string& pattern);
 
+// Whether a search of the subject runs at least one attempt, and so clears
+// the tables, going by the three hints alone: the required text must occur,
+// and without an anchor a start character must occur too. When it runs
+// none, the tables keep the previous search's results; the engine's own
+// further search aids must not change which of the two happens.
+bool runs_an_attempt(const DialectReading& reading, const std::string& subject);
+
 // A C string literal for the bytes, so that a failing case can be pasted
 // into a test or a shell.
 std::string quoted(const std::string& bytes);

@@ -224,7 +224,10 @@ struct Outcome {
     bool matched = false;
     Slots slots;
     std::vector<std::string> errors;
+    // After no match: whether the tables were cleared or kept as they must.
+    bool tables_right = true;
 };
+
 
 class DiffRun {
 public:
@@ -310,7 +313,8 @@ private:
         }
         reference.matched = peer == Pcre2Peer::Outcome::kMatch;
 
-        const Outcome public_search = search(ours, subject, "regexp_execute", nullptr);
+        const bool attempted = runs_an_attempt(model, subject);
+        const Outcome public_search = search(ours, subject, attempted, "regexp_execute", nullptr);
         if (public_search.matched) ++totals_.matches;
         if (peer == Pcre2Peer::Outcome::kUntrusted) {
             // Without PCRE2's answer the strategies can still be held to
@@ -321,13 +325,17 @@ private:
         std::vector<Outcome> outcomes{public_search};
         // Plain backtracking has no bound: on a short subject even an
         // exponential search ends soon enough.
-        if (subject.size() <= PLAIN_SUBJECT_LIMIT) outcomes.push_back(search(ours, subject, "plain backtracking", &kPlain));
-        outcomes.push_back(search(ours, subject, "marked backtracking", &kMemo));
-        outcomes.push_back(search(ours, subject, "simulation", &kSimulate));
+        if (subject.size() <= PLAIN_SUBJECT_LIMIT)
+            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &kPlain));
+        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &kMemo));
+        outcomes.push_back(search(ours, subject, attempted, "simulation", &kSimulate));
 
         for (const Outcome& outcome : outcomes) {
             std::string trouble;
             if (!outcome.errors.empty()) trouble = "the search reported " + joined(outcome.errors) + "; ";
+            if (!outcome.tables_right)
+                trouble += attempted ? "a search that ran an attempt left slots set; "
+                                     : "a search that ran no attempt changed the tables; ";
             if (outcome.matched != reference.matched) trouble += "the engines disagree on matching; ";
             if (outcome.matched && reference.matched && outcome.slots != reference.slots) trouble += "the slots differ; ";
             if (trouble.empty()) continue;
@@ -345,15 +353,26 @@ private:
 
     // The public entry (no mode) or one of the engine's strategies, which
     // must all find the same match.
-    static Outcome search(regexp& ours, const std::string& subject, const char* strategy,
+    static Outcome search(regexp& ours, const std::string& subject, bool attempted, const char* strategy,
                           const regexp_internal::SearchMode* mode) {
         reported_errors.clear();
         const char* text = subject.c_str();
         Outcome outcome{strategy, false, {}, {}};
+        const char* const* starts = ours.match_start;
+        const char* const* ends = ours.match_end;
+        const std::vector<const char*> before(starts, starts + SUBMATCH_SLOTS);
+        const std::vector<const char*> before_ends(ends, ends + SUBMATCH_SLOTS);
         outcome.matched =
             (mode ? regexp_internal::execute_with_mode(&ours, text, *mode) : regexp_execute(&ours, text)) == 1;
         outcome.slots = slots_of(ours, text);
         outcome.errors = reported_errors;
+        if (!outcome.matched) {
+            const std::vector<const char*> after(starts, starts + SUBMATCH_SLOTS);
+            const std::vector<const char*> after_ends(ends, ends + SUBMATCH_SLOTS);
+            const std::vector<const char*> cleared(SUBMATCH_SLOTS, nullptr);
+            outcome.tables_right = attempted ? after == cleared && after_ends == cleared
+                                             : after == before && after_ends == before_ends;
+        }
         return outcome;
     }
 
