@@ -401,58 +401,146 @@ bool forced(const Program& program, std::int32_t avoid) {
     return true;
 }
 
-// A search for the required text pays off only where it is rarer than what
-// the start-position scan already looks for: longer texts first, then rarer.
-int required_score(const std::vector<unsigned char>& text) {
-    if (text.empty()) return -1;
-    return static_cast<int>(std::min<std::size_t>(text.size(), 8)) * 256 +
-           (255 - byte_commonness(text[rarest_byte(text.data(), text.size())]));
+// How common a byte is in configuration files and logs, higher is more
+// common.
+int byte_commonness(unsigned char byte) {
+    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (byte == ' ') return 255;
+    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
+    if (byte >= '0' && byte <= '9') return 170;
+    if (byte >= 'A' && byte <= 'Z') return 120;
+    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
+        byte == '\t' || byte == '"' || byte == ',')
+        return 100;
+    if (byte < 0x80 && byte >= 0x20) return 60;
+    return 10;
 }
 
+// Picks the keys of a needle: its two rarest positions among those with at
+// most four members, a class counting as common as its commonest member and
+// a little more for each further one. Answers the commonness of the rarest
+// key, or -1 when no position qualifies.
+int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
+    int commonness[2] = {-1, -1};
+    needle.keys = 0;
+    for (std::size_t i = 0; i < needle.length(); ++i) {
+        unsigned char bytes[4] = {};
+        int count = 0;
+        int common = 0;
+        if (needle.classes[i] < 0) {
+            bytes[count++] = needle.text[i];
+            common = byte_commonness(needle.text[i]);
+        } else {
+            const std::uint8_t* members = tables.data() + 256 * static_cast<std::size_t>(needle.classes[i]);
+            for (int b = 1; b < 256 && count <= 4; ++b) {
+                if (!members[b]) continue;
+                if (count < 4) bytes[count] = static_cast<unsigned char>(b);
+                ++count;
+                common = std::max(common, byte_commonness(static_cast<unsigned char>(b)));
+            }
+            if (count > 4) continue;
+            common += 8 * (count - 1);
+        }
+        int k = needle.keys;
+        if (k == 2 && common >= commonness[1]) continue;
+        if (k == 2) k = 1;
+        if (k == 1 && common < commonness[0]) {
+            commonness[1] = commonness[0];
+            needle.key_at[1] = needle.key_at[0];
+            needle.key_count[1] = needle.key_count[0];
+            std::memcpy(needle.key_bytes[1], needle.key_bytes[0], 4);
+            k = 0;
+        }
+        commonness[k] = common;
+        needle.key_at[k] = i;
+        needle.key_count[k] = count;
+        for (int lane = 0; lane < 4; ++lane) needle.key_bytes[k][lane] = bytes[lane < count ? lane : 0];
+        needle.keys = std::min(needle.keys + 1, 2);
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int lane = 0; lane < 4; ++lane) std::memset(needle.key_lanes[k][lane], needle.key_bytes[k][lane], 16);
+    return commonness[0];
+}
+
+// The run of one-byte steps that every way through node `index` takes from
+// there: literal bytes and sets, across group marks (which consume nothing).
+// A "+" gives its last repeat when the run begins with it and its first
+// repeat when the run ends with it; any other node ends the run.
+Needle run_from(const Program& program, std::int32_t index) {
+    constexpr std::size_t kLongest = 1024;  // also ends a cycle of a damaged program
+    Needle needle;
+    auto add = [&](unsigned char byte, std::int32_t table) {
+        if (table >= 0) {
+            // A class of one member is that byte.
+            const std::uint8_t* members = program.tables.data() + 256 * static_cast<std::size_t>(table);
+            const std::uint8_t* member = std::find(members + 1, members + 256, 1);
+            if (member != members + 256 && std::find(member + 1, members + 256, 1) == members + 256) {
+                byte = static_cast<unsigned char>(member - members);
+                table = -1;
+            }
+        }
+        if (table >= 0) needle.literal = false;
+        needle.text.push_back(byte);
+        needle.classes.push_back(table);
+    };
+    std::int32_t n = index;
+    for (std::size_t hops = 0; n >= 0 && hops < kLongest && needle.length() < kLongest; ++hops) {
+        const Node& node = program.nodes[static_cast<std::size_t>(n)];
+        if (node.op == D_CHAR) {
+            add(node.ch, -1);
+        } else if (node.op == D_LITERAL) {
+            const auto length = std::min<std::size_t>(static_cast<std::size_t>(node.length), kLongest);
+            for (std::size_t i = 0; i < length; ++i) add(program.texts[static_cast<std::size_t>(node.literal) + i], -1);
+        } else if (node.op == D_SET) {
+            add(0, node.set);
+        } else if (node.op == D_PLUS) {
+            add(0, node.set);
+            if (n != index) break;
+        } else if (node.op != D_GROUP_START && node.op != D_GROUP_END) {
+            break;
+        }
+        n = node.next;
+    }
+    return needle;
+}
+
+bool contains(const std::vector<unsigned char>& text, const std::vector<unsigned char>& part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end()) != text.end();
+}
+
+// The required needle: the best run that begins at a node every match
+// passes. Longer runs reject more subjects; of equally long ones (beyond
+// eight positions it hardly matters) the one with the rarer key wins.
 void compute_required(Program& program) {
     constexpr int kMaxCandidates = 32;
     int candidates = 0;
     int best = -1;
+    std::int32_t best_node = -1;
     for (std::size_t i = 0; i < program.nodes.size() && candidates < kMaxCandidates; ++i) {
-        const Node& node = program.nodes[i];
-        std::vector<unsigned char> text;
-        if (node.op == D_LITERAL) {
-            text.assign(program.texts.begin() + node.literal, program.texts.begin() + node.literal + node.length);
-        } else if (node.op == D_CHAR) {
-            text.push_back(node.ch);
-        } else if (node.op == D_PLUS) {
-            const std::uint8_t* members = program.tables.data() + 256 * node.set;
-            int count = 0;
-            unsigned char only = 0;
-            for (int b = 1; b < 256; ++b)
-                if (members[b]) {
-                    ++count;
-                    only = static_cast<unsigned char>(b);
-                }
-            if (count != 1) continue;
-            text.push_back(only);
-        } else {
-            continue;
-        }
+        const std::uint8_t op = program.nodes[i].op;
+        if (op != D_CHAR && op != D_LITERAL && op != D_SET && op != D_PLUS) continue;
+        Needle needle = run_from(program, static_cast<std::int32_t>(i));
+        const int key = choose_keys(needle, program.tables);
+        if (key < 0) continue;
         ++candidates;
-        const int score = required_score(text);
-        if (score <= best) continue;
+        const int score = static_cast<int>(std::min<std::size_t>(needle.length(), 8)) * 256 + (255 - key);
+        if (score < best || (score == best && needle.length() <= program.required.length())) continue;
         if (forced(program, static_cast<std::int32_t>(i))) {
-            program.required = text;
+            program.required = std::move(needle);
             best = score;
+            best_node = static_cast<std::int32_t>(i);
         }
     }
     if (program.required.empty()) return;
-    // A program that begins with the required text finds it with its
-    // start-position scan anyway.
-    const Node& first = program.nodes[static_cast<std::size_t>(program.start)];
-    if ((first.op == D_CHAR && program.required.size() == 1 && program.required[0] == first.ch) ||
-        (first.op == D_LITERAL && program.required.size() == static_cast<std::size_t>(first.length) &&
-         std::equal(program.required.begin(), program.required.end(), program.texts.begin() + first.literal))) {
-        program.required.clear();
-        return;
-    }
-    program.required_rare = rarest_byte(program.required.data(), program.required.size());
+    // A program that begins with the needle's rarest key finds it with its
+    // start-position scan anyway; a literal inside the record's must_text is
+    // known to be there once that text is found.
+    std::int32_t first = program.start;
+    while (program.nodes[static_cast<std::size_t>(first)].op == D_GROUP_START)
+        first = program.nodes[static_cast<std::size_t>(first)].next;
+    if ((first == best_node && program.required.key_at[0] == 0) ||
+        (program.required.literal && contains(program.must.text, program.required.text)))
+        program.required = Needle{};
 }
 
 void detect_pure_literal(Program& program) {
@@ -477,26 +565,6 @@ void detect_pure_literal(Program& program) {
 
 }  // namespace
 
-int byte_commonness(unsigned char byte) {
-    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
-    if (byte == ' ') return 255;
-    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
-    if (byte >= '0' && byte <= '9') return 170;
-    if (byte >= 'A' && byte <= 'Z') return 120;
-    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
-        byte == '\t' || byte == '"' || byte == ',')
-        return 100;
-    if (byte < 0x80 && byte >= 0x20) return 60;
-    return 10;
-}
-
-std::size_t rarest_byte(const unsigned char* text, std::size_t length) {
-    std::size_t rarest = 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if (byte_commonness(text[i]) < byte_commonness(text[rarest])) rarest = i;
-    return rarest;
-}
-
 Program* decode_program(const regexp* record, std::int32_t program_size) {
     auto* program = new Program;
     Decoder decoder{code_of(record), program_size, program, {}, {}, {}};
@@ -513,12 +581,16 @@ Program* decode_program(const regexp* record, std::int32_t program_size) {
     merge_literals(*program);
     compact(*program);
     assign_rows_and_lookahead(*program);
+    if (record->must_text != nullptr) {
+        Needle& must = program->must;
+        const auto* text = reinterpret_cast<const unsigned char*>(record->must_text);
+        must.text.assign(text, text + record->must_length);
+        must.classes.assign(must.text.size(), -1);
+        choose_keys(must, program->tables);
+    }
     if (reaches_damage(*program)) return program;  // every position gets a full attempt
     compute_first_bytes(*program);
     compute_required(*program);
-    if (record->must_text != nullptr)
-        program->must_rare = rarest_byte(reinterpret_cast<const unsigned char*>(record->must_text),
-                                         static_cast<std::size_t>(record->must_length));
     detect_pure_literal(*program);
     return program;
 }

@@ -112,20 +112,91 @@ inline const Byte* find_byte(const Byte* p, Byte c) {
     return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
 }
 
-// Finds `needle` in the subject by scanning for its rarest byte first.
-const Byte* find_text(Subject& subject, const Byte* needle, std::size_t length, std::size_t rare) {
-    if (length == 1) return find_byte(subject.text(), needle[0]);
-    const Byte* hay = subject.text();
-    const std::size_t hay_length = static_cast<std::size_t>(subject.end() - hay);
-    if (length > hay_length) return nullptr;
-    const Byte key = needle[rare];
-    const Byte* p = hay + rare;
-    const Byte* last = hay + (hay_length - length) + rare;
-    while (p <= last) {
-        p = static_cast<const Byte*>(std::memchr(p, key, static_cast<std::size_t>(last - p) + 1));
-        if (p == nullptr) return nullptr;
-        if (std::memcmp(p - rare, needle, length) == 0) return p - rare;
-        ++p;
+// Whether the subject at `p`, which has at least the needle's length left,
+// holds the needle.
+inline bool holds_at(const Byte* p, const Needle& needle, const std::uint8_t* tables) {
+    const std::size_t length = needle.length();
+    if (needle.literal) return std::memcmp(p, needle.text.data(), length) == 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int32_t c = needle.classes[i];
+        if (c < 0 ? p[i] != needle.text[i] : !tables[256 * static_cast<std::size_t>(c) + p[i]]) return false;
+    }
+    return true;
+}
+
+inline bool key_holds(const Byte* p, const Needle& needle, int key) {
+    const Byte c = p[needle.key_at[key]];
+    const Byte* bytes = needle.key_bytes[key];
+    return (c == bytes[0]) | (c == bytes[1]) | (c == bytes[2]) | (c == bytes[3]);
+}
+
+#if defined(__SSE2__)
+// Bit i: the key with `kLanes` distinct bytes holds at at[i].
+template <int kLanes>
+inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    auto equal = [&](int lane) {
+        return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
+    };
+    __m128i hits = equal(0);
+    if (kLanes > 1) hits = _mm_or_si128(hits, equal(1));
+    if (kLanes > 2) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// find_needle over [p, last] sixteen places at a time, where last - p >= 15;
+// the last block overlaps the one before instead of reading past the
+// subject.
+template <int kLanes>
+const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
+    const Byte* at0 = p + needle.key_at[0];
+    const bool two = needle.keys > 1;
+    const std::ptrdiff_t apart = two ? static_cast<std::ptrdiff_t>(needle.key_at[1] - needle.key_at[0]) : 0;
+    for (const Byte* next = p;;) {
+        const Byte* block = last - next < 15 ? last - 15 : next;
+        const Byte* key = at0 + (block - p);
+        unsigned mask = key_mask<kLanes>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
+        if (two && mask != 0) mask &= key_mask<kLanes>(key + apart, needle.key_lanes[1]);
+        for (; mask != 0; mask &= mask - 1) {
+            const Byte* at = block + __builtin_ctz(mask);
+            if (holds_at(at, needle, tables)) return at;
+        }
+        if (block == last - 15) return nullptr;
+        next = block + 16;
+    }
+}
+#endif
+
+// The first place of the subject that holds `needle`, or null. The scan
+// looks for places where both keys hold and checks the needle there.
+const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
+    const Byte* p = subject.text();
+    const std::size_t length = needle.length();
+    const auto room = static_cast<std::size_t>(subject.end() - p);
+    if (length > room) return nullptr;
+    if (length == 0) return p;
+    const Byte* last = p + (room - length);  // where the needle begins at the latest
+#if defined(__SSE2__)
+    if (last - p >= 15) {
+        const int lanes = std::max(needle.key_count[0], needle.key_count[needle.keys - 1]);
+        if (lanes == 1) return scan_needle<1>(p, last, needle, tables);
+        if (lanes == 2) return scan_needle<2>(p, last, needle, tables);
+        return scan_needle<4>(p, last, needle, tables);
+    }
+#endif
+    const int second = needle.keys > 1 ? 1 : 0;
+    const bool single = needle.key_count[0] == 1;
+    for (; p <= last; ++p) {
+        if (single) {
+            const std::size_t at0 = needle.key_at[0];
+            p = static_cast<const Byte*>(
+                std::memchr(p + at0, needle.key_bytes[0][0], static_cast<std::size_t>(last - p) + 1));
+            if (p == nullptr) return nullptr;
+            p -= at0;
+        } else if (!key_holds(p, needle, 0)) {
+            continue;
+        }
+        if (key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
     }
     return nullptr;
 }
@@ -682,10 +753,8 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
 
     // The record's own hints decide whether any attempt runs at all, which
     // decides whether the tables are cleared when nothing matches.
-    if (record->must_text != nullptr &&
-        find_text(whole, reinterpret_cast<const Byte*>(record->must_text),
-                  static_cast<std::size_t>(record->must_length), program.must_rare) == nullptr)
-        return 0;
+    const std::uint8_t* tables = program.tables.data();
+    if (record->must_text != nullptr && find_needle(whole, program.must, tables) == nullptr) return 0;
     int found = 0;
     bool attempted = record->anchored || record->start_char == 0;
     const Byte* starts[SUBMATCH_SLOTS];
@@ -715,9 +784,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         }
     } else if (anchored && !program.start_any && !program.start_first[*text]) {
         // The one attempt would fail at its first byte.
-    } else if (!anchored && !program.required.empty() &&
-               find_text(whole, program.required.data(), program.required.size(), program.required_rare) ==
-                   nullptr) {
+    } else if (!anchored && !program.required.empty() && find_needle(whole, program.required, tables) == nullptr) {
         // Only tables that hold a match need to know whether the start
         // character would have let an attempt run.
         if (record->start_char != 0 && !record->anchored && record->match_start[0] != nullptr)

@@ -45,6 +45,24 @@ struct Node {
     std::int32_t sim_id = -1;  // D_LITERAL: simulation state of its second byte
 };
 
+// A run of byte classes that a subject is searched for as a whole: position
+// i holds the byte text[i] when classes[i] is -1, and otherwise a member of
+// the table classes[i] of the program. A scan looks for the one or two
+// rarest positions that have at most four members (the keys) and checks the
+// whole run only where they hold.
+struct Needle {
+    std::vector<unsigned char> text;
+    std::vector<std::int32_t> classes;
+    bool literal = true;  // every position is one byte
+    int keys = 0;
+    std::size_t key_at[2] = {};
+    int key_count[2] = {};
+    unsigned char key_bytes[2][4] = {};  // unused lanes repeat the first byte
+    unsigned char key_lanes[2][4][16] = {};  // each byte of key_bytes sixteen times, for a vector scan
+    bool empty() const { return text.empty(); }
+    std::size_t length() const { return text.size(); }
+};
+
 // Search aids derived once from a record's program.
 struct Program {
     std::vector<Node> nodes;
@@ -67,12 +85,10 @@ struct Program {
     int first_count = 0;
     unsigned char first_bytes[4] = {};
 
-    // A text that every matching subject contains, found anywhere on the
-    // program's forced path (empty: none), and which of its bytes is the
-    // rarest in ordinary text (the one a scan looks for first).
-    std::vector<unsigned char> required;
-    std::size_t required_rare = 0;
-    std::size_t must_rare = 0;  // likewise for the record's must_text
+    // A run of byte classes that every matching subject contains, found on
+    // the program's forced path (empty: none), and the record's must_text.
+    Needle required;
+    Needle must;
 
     std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
 
@@ -109,11 +125,6 @@ inline unsigned char* code_of(regexp* record) {
 inline const unsigned char* code_of(const regexp* record) {
     return reinterpret_cast<const unsigned char*>(record) + offsetof(regexp, code);
 }
-
-// How common a byte is in configuration files and logs, higher is more
-// common; a text search looks for the rarest byte of the text first.
-int byte_commonness(unsigned char byte);
-std::size_t rarest_byte(const unsigned char* text, std::size_t length);
 
 // Builds the decoded form of a record's program; never fails (damaged parts
 // become nodes that report when a search reaches them).
