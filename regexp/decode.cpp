@@ -464,8 +464,10 @@ int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
 
 // The run of one-byte steps that every way through node `index` takes from
 // there: literal bytes and sets, across group marks (which consume nothing).
-// A "+" gives its last repeat when the run begins with it and its first
-// repeat when the run ends with it; any other node ends the run.
+// Any other node ends the run. A "+" alone is a run of the class it repeats;
+// runs across one, such as "o=" for '(fo+)=', measured slower: they are
+// seldom in a line, so each line pays a full scan, while the search that
+// they would spare costs little more.
 Needle run_from(const Program& program, std::int32_t index) {
     constexpr std::size_t kLongest = 1024;  // also ends a cycle of a damaged program
     Needle needle;
@@ -494,8 +496,8 @@ Needle run_from(const Program& program, std::int32_t index) {
         } else if (node.op == D_SET) {
             add(0, node.set);
         } else if (node.op == D_PLUS) {
-            add(0, node.set);
-            if (n != index) break;
+            if (n == index) add(0, node.set);
+            break;
         } else if (node.op != D_GROUP_START && node.op != D_GROUP_END) {
             break;
         }

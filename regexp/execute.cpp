@@ -112,15 +112,17 @@ inline const Byte* find_byte(const Byte* p, Byte c) {
     return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
 }
 
+// Whether position i of the needle holds at `p`.
+inline bool holds_one(const Byte* p, const Needle& needle, const std::uint8_t* tables, std::size_t i) {
+    const std::int32_t c = needle.classes[i];
+    return c < 0 ? p[i] == needle.text[i] : tables[256 * static_cast<std::size_t>(c) + p[i]] != 0;
+}
+
 // Whether the subject at `p`, which has at least the needle's length left,
 // holds the needle.
 inline bool holds_at(const Byte* p, const Needle& needle, const std::uint8_t* tables) {
-    const std::size_t length = needle.length();
-    if (needle.literal) return std::memcmp(p, needle.text.data(), length) == 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::int32_t c = needle.classes[i];
-        if (c < 0 ? p[i] != needle.text[i] : !tables[256 * static_cast<std::size_t>(c) + p[i]]) return false;
-    }
+    for (std::size_t i = 0; i < needle.length(); ++i)
+        if (!holds_one(p, needle, tables, i)) return false;
     return true;
 }
 
@@ -131,23 +133,23 @@ inline bool key_holds(const Byte* p, const Needle& needle, int key) {
 }
 
 #if defined(__SSE2__)
-// Bit i: the key with `kLanes` distinct bytes holds at at[i].
-template <int kLanes>
+// Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
+// looked at only when there are four.
+template <bool kFour>
 inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     auto equal = [&](int lane) {
         return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
     };
-    __m128i hits = equal(0);
-    if (kLanes > 1) hits = _mm_or_si128(hits, equal(1));
-    if (kLanes > 2) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
+    __m128i hits = _mm_or_si128(equal(0), equal(1));
+    if (kFour) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
 // find_needle over [p, last] sixteen places at a time, where last - p >= 15;
 // the last block overlaps the one before instead of reading past the
 // subject.
-template <int kLanes>
+template <bool kFour>
 const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
     const Byte* at0 = p + needle.key_at[0];
     const bool two = needle.keys > 1;
@@ -155,8 +157,8 @@ const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, c
     for (const Byte* next = p;;) {
         const Byte* block = last - next < 15 ? last - 15 : next;
         const Byte* key = at0 + (block - p);
-        unsigned mask = key_mask<kLanes>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
-        if (two && mask != 0) mask &= key_mask<kLanes>(key + apart, needle.key_lanes[1]);
+        unsigned mask = key_mask<kFour>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
+        if (two && mask != 0) mask &= key_mask<kFour>(key + apart, needle.key_lanes[1]);
         for (; mask != 0; mask &= mask - 1) {
             const Byte* at = block + __builtin_ctz(mask);
             if (holds_at(at, needle, tables)) return at;
@@ -167,37 +169,42 @@ const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, c
 }
 #endif
 
-// The first place of the subject that holds `needle`, or null. The scan
-// looks for places where both keys hold and checks the needle there.
+// The first place of the subject that holds `needle`, or null. A rarest key
+// of one byte is looked for with strchr and the needle checked around it,
+// which needs no subject length: no position holds the NUL, so a check stops
+// there. A rarest key of several bytes (a letter in both cases) is looked for
+// together with the second key, sixteen places at a time.
 const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
-    const Byte* p = subject.text();
+    const Byte* text = subject.text();
     const std::size_t length = needle.length();
-    const auto room = static_cast<std::size_t>(subject.end() - p);
+    if (length == 0) return text;
+    if (needle.key_count[0] == 1) {
+        const std::size_t at0 = needle.key_at[0];
+        const Byte key = needle.key_bytes[0][0];
+        for (const Byte* hit = find_byte(text, key); hit != nullptr; hit = find_byte(hit + 1, key)) {
+            if (static_cast<std::size_t>(hit - text) < at0) continue;
+            const Byte* p = hit - at0;
+            std::size_t i = at0 + 1;
+            while (i < length && holds_one(p, needle, tables, i)) ++i;
+            if (i < length) continue;
+            for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
+            if (i == at0) return p;
+        }
+        return nullptr;
+    }
+    const auto room = static_cast<std::size_t>(subject.end() - text);
     if (length > room) return nullptr;
-    if (length == 0) return p;
-    const Byte* last = p + (room - length);  // where the needle begins at the latest
+    const Byte* last = text + (room - length);  // where the needle begins at the latest
 #if defined(__SSE2__)
-    if (last - p >= 15) {
-        const int lanes = std::max(needle.key_count[0], needle.key_count[needle.keys - 1]);
-        if (lanes == 1) return scan_needle<1>(p, last, needle, tables);
-        if (lanes == 2) return scan_needle<2>(p, last, needle, tables);
-        return scan_needle<4>(p, last, needle, tables);
+    if (last - text >= 15) {
+        if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
+            return scan_needle<false>(text, last, needle, tables);
+        return scan_needle<true>(text, last, needle, tables);
     }
 #endif
     const int second = needle.keys > 1 ? 1 : 0;
-    const bool single = needle.key_count[0] == 1;
-    for (; p <= last; ++p) {
-        if (single) {
-            const std::size_t at0 = needle.key_at[0];
-            p = static_cast<const Byte*>(
-                std::memchr(p + at0, needle.key_bytes[0][0], static_cast<std::size_t>(last - p) + 1));
-            if (p == nullptr) return nullptr;
-            p -= at0;
-        } else if (!key_holds(p, needle, 0)) {
-            continue;
-        }
-        if (key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
-    }
+    for (const Byte* p = text; p <= last; ++p)
+        if (key_holds(p, needle, 0) && key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
     return nullptr;
 }
 

@@ -52,11 +52,10 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         // Group marks consume nothing: a run goes on across them.
         {"x*[aA]([bB][cC])[dD]", "[Aa][Bb][Cc][Dd]"},
         {"x*([aA])([bB]).c", "[Aa][Bb].c"},
-        // A "+" gives its last repeat when it begins the run, its first when
-        // it ends it, and never stands inside one ("xabbc" matches).
-        {"x*[aA]+[bB][cC]+", "[Aa][Bb][Cc]"},
-        {"x*[aA][bB]+[cC]", "[Aa][Bb]"},
-        {"[a-z]+=[0-9]+", "[a-z]=[0-9]"},
+        // A "+" is a run of its own class and ends any other run.
+        {"x*[aA]+[bB][cC]+", "[Bb]"},
+        {"x*[aA][bB]+[cC]", "[Bb]"},
+        {"[a-z]+=[0-9]+", "="},
         // What "?", "*" or a choice may skip is not required.
         {"x*([aA][bB])?[cC]", "[Cc]"},
         {"x*([aA][bB])*[cC]", "[Cc]"},
