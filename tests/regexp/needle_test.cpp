@@ -111,6 +111,35 @@ TEST(RequiredRun, RejectsOnlySubjectsThatCannotMatch) {
     }
 }
 
+// A subject the needle rejects leaves the tables as the attempts that the
+// specified search would have run leave them: cleared once one would have
+// run, kept when the start character stops every one.
+TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
+    struct Step {
+        std::string subject;
+        bool keeps;  // the tables of the match before
+    };
+    const std::pair<const char*, std::vector<Step>> cases[] = {
+        // No start character: every position is attempted.
+        {"[\t\t]*([tT][hH][eE][mM][eE])", {{"no name", false}}},
+        // Start character 'a': only a subject with an 'a' is attempted.
+        {"a[xX][yY]", {{"bbb xy", true}, {"a-xy", false}}},
+    };
+    for (const auto& [pattern, steps] : cases) {
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        ASSERT_FALSE(program_of(record.get()).required.empty()) << pattern;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(pattern) + " on " + step.subject);
+            const std::string hit = "\tTHEME axY";
+            ASSERT_EQ(regexp_execute(record.get(), hit.c_str()), 1);
+            const char* before = record->match_start[0];
+            EXPECT_EQ(regexp_execute(record.get(), step.subject.c_str()), 0);
+            EXPECT_EQ(record->match_start[0], step.keeps ? before : nullptr);
+        }
+    }
+}
+
 // The needle at every place of subjects of every length up to well past a
 // block of the vector scan, among near misses; the match is where it was put.
 TEST(RequiredRun, FoundAtEveryPlaceOfEveryLength) {
