@@ -9,7 +9,8 @@ export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 # One wine server for the whole run: starting it is the slow part. The
 # first start in a new prefix also creates the prefix.
 mkdir -p "$WINEPREFIX"
-wineserver -p 600
+# A server already running for this prefix serves as well.
+wineserver -p 600 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k || true' EXIT
 status=0
