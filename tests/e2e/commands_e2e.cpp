@@ -2,7 +2,6 @@
 // asks and warns, and that a file is rewritten whole or not at all.
 #include "tests/e2e/e2e.h"
 
-#include <dirent.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,21 +151,6 @@ TEST_F(CommandsTest, TheRestOfTheFileSurvivesByteForByte)
     EXPECT_EQ(ReadFile("f.txt"), "key=2\r\n" + longLine + "\r\nnul\0and\x1a\r\nlone\rcr\r\r\nlast\r\n"s);
 }
 
-std::vector<std::string> FolderEntries(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 // A link stays a link and its target gets the new content. Another hard
 // link of an edited file keeps the former content: the edit replaces the
 // file under the name given.
@@ -185,7 +169,7 @@ TEST_F(CommandsTest, LinksAreKeptAsDocumented)
     ASSERT_EQ(lstat("link.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(ReadFile("real/f.txt"), "b\r\n");
-    EXPECT_EQ(FolderEntries("real"), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(Entries("real"), std::vector<std::string>{"f.txt"});
     EXPECT_EQ(ReadFile("g.txt"), "a\r\n");
     EXPECT_EQ(ReadFile("other.txt"), "a\r\nb\r\n");
 }
@@ -252,7 +236,7 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{SaveFailed(file)});
         EXPECT_EQ(ReadFile(file), before);
-        EXPECT_EQ(FolderEntries(c.folder), std::vector<std::string>{"f.txt"});
+        EXPECT_EQ(Entries(c.folder), std::vector<std::string>{"f.txt"});
     }
 }
 

@@ -87,6 +87,11 @@ std::vector<Box> ReadBoxes(const std::string& path)
 
 } // namespace
 
+std::string GaldricTest::ProgramPath()
+{
+    return ProgramWords().back();
+}
+
 bool GaldricTest::UnderWine()
 {
     const char* wine = std::getenv("GALDRIC_E2E_WINE");
@@ -179,10 +184,10 @@ bool GaldricTest::Exists(const std::string& name)
     return lstat(name.c_str(), &info) == 0;
 }
 
-std::vector<std::string> GaldricTest::Entries()
+std::vector<std::string> GaldricTest::Entries(const std::string& where)
 {
     std::vector<std::string> names;
-    if (DIR* dir = opendir(".")) {
+    if (DIR* dir = opendir(where.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             if (name != "." && name != ".." && name != OUT_FILE && name != ERR_FILE && name != IN_FILE &&

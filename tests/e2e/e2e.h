@@ -45,9 +45,13 @@ protected:
     void WriteFile(const std::string& name, const std::string& bytes);
     std::string ReadFile(const std::string& name);
     bool Exists(const std::string& name);
-    std::vector<std::string> Entries();  // the folder's file names, sorted
+    // The file names in a folder (by default the test's), sorted, without
+    // the scratch files of Run.
+    std::vector<std::string> Entries(const std::string& where = ".");
 
     static bool UnderWine();
+    // The galdric program run (galdric.exe under wine).
+    static std::string ProgramPath();
 
     std::string folder;
 

@@ -2,10 +2,8 @@
 // revision reply, the command line, and Append.
 #include "tests/e2e/e2e.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace {
 
@@ -86,17 +84,6 @@ TEST_F(ModuleTest, ToggleTwiceRestoresTheConfiguredModeAndIgnoresItsArguments)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile("once.txt"), "axb\r\n");
     EXPECT_EQ(ReadFile("twice.txt"), "");
-}
-
-std::string ProgramPath()
-{
-    const char* command = std::getenv("GALDRIC_E2E_COMMAND");
-    std::istringstream words(command != nullptr ? command : GALDRIC_NATIVE_EXE);
-    std::string last;
-    for (std::string word; words >> word;) {
-        last = word;
-    }
-    return last;
 }
 
 TEST_F(ModuleTest, AboutPrintsTheRevisionWhateverTheModuleIsCalled)
