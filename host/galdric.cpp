@@ -17,8 +17,6 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_MODULE = 3;
 constexpr int EXIT_UNKNOWN_COMMAND = 4;
-constexpr UINT LM_GETREVID = 9265;
-constexpr int REVISION_BUFFER_SIZE = 64;
 
 using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
 using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);

@@ -28,8 +28,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
 }
 
 constexpr char SHELL_CLASS[] = "GaldricStandInShell";
-constexpr UINT LM_REGISTERMESSAGE = 9263;
-constexpr UINT LM_UNREGISTERMESSAGE = 9264;
 
 std::map<std::string, std::string, CaseInsensitiveLess> settings;
 std::map<std::string, BangHandler, CaseInsensitiveLess> bangs;

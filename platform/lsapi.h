@@ -21,6 +21,15 @@ using BangHandler = void(GALDRIC_CDECL*)(HWND caller, LPCSTR args);
 // VarExpansion writes at most this many bytes, its NUL included.
 constexpr int VAR_EXPANSION_SIZE = 4096;
 
+// Messages between the shell and a module's window: a module asks the
+// shell's main window to forward it the messages of a zero-terminated list
+// (and withdraws that), and answers the revision query into a buffer of
+// REVISION_BUFFER_SIZE bytes.
+constexpr UINT LM_REGISTERMESSAGE = 9263;
+constexpr UINT LM_UNREGISTERMESSAGE = 9264;
+constexpr UINT LM_GETREVID = 9265;
+constexpr int REVISION_BUFFER_SIZE = 64;
+
 extern "C" {
 LSAPI_ENTRY BOOL GALDRIC_CDECL GetRCBoolDef(LPCSTR key, BOOL defaultValue);
 LSAPI_ENTRY BOOL GALDRIC_CDECL AddBangCommand(LPCSTR name, BangHandler handler);
