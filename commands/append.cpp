@@ -1,10 +1,11 @@
+#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "module/next_token.h"
+#include "commands/line_file.h"
 
 #include <cstdio>
 #include <string>
 
-void GALDRIC_CDECL AppendLine(HWND, LPCSTR args)
+void AppendLine(const char* args, Dialogs&)
 {
     std::string source = args != nullptr ? args : "";
     std::string fileName;
@@ -12,14 +13,13 @@ void GALDRIC_CDECL AppendLine(HWND, LPCSTR args)
     NextToken(source, fileName, false);
     NextToken(source, text, true);
 
-    // Binary mode, with the CR LF line end written by hand, so every build
-    // writes the bytes the Windows one does.
+    const std::string line = AsWrittenLines(text);
+
     std::FILE* file = std::fopen(fileName.c_str(), "ab");
     if (file == nullptr) {
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fputs("\r\n", file);
+    std::fwrite(line.data(), 1, line.size(), file);
     std::fflush(file);
     std::fclose(file);
 }

@@ -1,23 +1,25 @@
-#include "commands/commands.h"
 #include "commands/frame.h"
 
 namespace {
 
 class DeleteRun : public CommandFrame {
 public:
-    explicit DeleteRun(bool firstOnly) : CommandFrame(false), firstOnly(firstOnly) {}
+    DeleteRun(bool firstOnly, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(false, settings, dialogs), firstOnly(firstOnly)
+    {
+    }
 
 private:
-    void Decide(const Line& line, LineList& lines) override
+    void Decide(const Line& line, LineWriter& lines) override
     {
         if (stopped || !Matches(line)) {
             lines.Append(line);
             return;
         }
         // Unlike Replace, the first matching line ends the search whatever
-        // the user answers.
+        // the user answers; only a No keeps the line.
         stopped = firstOnly;
-        if (Prompting() && AskUser(Prompt(line)) == IDNO) {
+        if (Prompting() && AskUser(Prompt(line)) == Answer::NO) {
             lines.Append(line);
         }
     }
@@ -27,9 +29,10 @@ private:
 
     std::string Prompt(const Line& line) const
     {
-        std::string prompt = "Do you really want to delete\n\n" + line.Text() + "\n\n in the file\n\n" + fileName;
+        std::string prompt =
+            "Do you really want to delete\n\n" + line.Text() + "\n\n in the file\n\n" + request.fileName;
         if (Debugging()) {
-            prompt += "\n\nSearch String was:\n\n" + searchText;
+            prompt += "\n\nSearch String was:\n\n" + request.searchText;
         }
         return prompt;
     }
@@ -39,7 +42,7 @@ private:
 
 } // namespace
 
-void DeleteLines(const char* args, bool firstOnly)
+void DeleteLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs)
 {
-    DeleteRun(firstOnly).Run(args);
+    DeleteRun(firstOnly, settings, dialogs).Run(args);
 }

@@ -1,16 +1,22 @@
 #include "commands/frame.h"
 
-#include "module/module_state.h"
-#include "module/next_token.h"
+#include "commands/arguments.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 
 namespace {
 
-constexpr char TITLE[] = "User Confirmation";
-
 // In the order they are tested.
 constexpr char LITERAL_SPECIALS[] = ".?*+[]_^()|\\&";
+
+// What a run that had to stop tells the user about the file.
+std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved)
+{
+    return "The command couldn't finish its work on the file\n\n" + fileName + "\n\n" + reason +
+           (saved ? "" : "\n\nThe file was left as it was.");
+}
 
 } // namespace
 
@@ -27,16 +33,6 @@ std::string EscapeForLiteral(const std::string& text)
     return escaped;
 }
 
-int AskUser(const std::string& prompt)
-{
-    return MessageBoxA(nullptr, prompt.c_str(), TITLE, MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
-}
-
-void WarnUser(const std::string& warning)
-{
-    MessageBoxA(nullptr, warning.c_str(), TITLE, MB_ICONWARNING | MB_SETFOREGROUND);
-}
-
 std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing)
 {
     return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName + closing;
@@ -47,35 +43,49 @@ bool CommandFrame::Matches(const Line& line)
     return regexp_execute(pattern.get(), line.text) == 1;
 }
 
-bool CommandFrame::Prompting()
-{
-    return moduleState.confirmation || moduleState.debug;
-}
-
-bool CommandFrame::Debugging()
-{
-    return moduleState.debug;
-}
-
 void CommandFrame::Run(const char* args)
 {
+    EditRequest edit;
     std::string source = args != nullptr ? args : "";
-    NextToken(source, fileName, false);
-    NextToken(source, searchText, true);
-    if (takesThirdText) {
-        NextToken(source, thirdText, true);
+    NextToken(source, edit.fileName, false);
+    NextToken(source, edit.searchText, true);
+    if (takesOtherText) {
+        NextToken(source, edit.otherText, true);
     }
-    if (moduleState.noEscape) {
-        searchText = EscapeForLiteral(searchText);
+    if (settings.noEscape) {
+        edit.searchText = EscapeForLiteral(edit.searchText);
     }
-    pattern = regexp_compile(searchText.c_str());
+    Run(std::move(edit));
+}
 
+void CommandFrame::Run(EditRequest edit)
+{
+    request = std::move(edit);
+    saved = false;
+    const char* reason = nullptr;
+    try {
+        Edit();
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = "There is not enough memory.";
+    } catch (const std::exception&) {
+        reason = "An internal error stopped it.";
+    }
+    // The replacement under way was abandoned as the run unwound, so the
+    // file holds either its old content or, if the failure came after the
+    // save, this run's.
+    WarnUser(StoppedWarning(request.fileName, reason, saved));
+}
+
+void CommandFrame::Edit()
+{
+    pattern = regexp_compile(request.searchText.c_str());
     LineReader reader;
-    if (reader.Open(fileName)) {
+    if (reader.Open(request.fileName)) {
         if (!WriteBack(reader)) {
             // The changes of this run are lost, and the search may not
             // have got to the end: this is all the run can truly say.
-            WarnUser("The changes couldn't be saved to the file\n\n" + fileName +
+            WarnUser("The changes couldn't be saved to the file\n\n" + request.fileName +
                      "\n\nThe file was left as it was.");
             return;
         }
@@ -88,10 +98,10 @@ void CommandFrame::Run(const char* args)
 bool CommandFrame::WriteBack(LineReader& reader)
 {
     FileReplacement replacement;
-    if (!replacement.Begin(fileName.c_str())) {
+    if (!replacement.Begin(request.fileName.c_str())) {
         return false;
     }
-    LineList lines(replacement);
+    LineWriter lines(replacement);
     stopped = false;
     Line line;
     // A write that failed makes every later decision moot, so the user is
@@ -101,5 +111,6 @@ bool CommandFrame::WriteBack(LineReader& reader)
     }
     const bool complete = !reader.Failed();
     reader.Close();
-    return lines.Finish() && complete && replacement.Commit();
+    saved = lines.Finish() && complete && replacement.Commit();
+    return saved;
 }

@@ -4,6 +4,7 @@
 // decision and its closing step.
 #pragma once
 
+#include "commands/commands.h"
 #include "commands/line_file.h"
 #include "regexp/regexp.h"
 
@@ -13,28 +14,42 @@
 // special, so that the text matches only itself.
 std::string EscapeForLiteral(const std::string& text);
 
-// The Yes/No question: IDYES, IDNO, or 0 when the box cannot be shown.
-int AskUser(const std::string& prompt);
-
-// A notice with a single OK button.
-void WarnUser(const std::string& warning);
-
 // The warning of Replace and Insert when no line matched; closing is the
 // command's last line, such as "\n\nReplace canceled!".
 std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing);
 
+// What a pattern command works on: cut from the bang's arguments, or
+// composed by a command of its own (Save-variable).
+struct EditRequest {
+    std::string fileName;
+    // The pattern exactly as it is compiled.
+    std::string searchText;
+    // Replace's template, Insert's line; unused by Delete.
+    std::string otherText;
+};
+
 class CommandFrame {
 public:
+    // Cuts the arguments and, in no-escape mode, makes the search text
+    // literal; then runs as below. Only a shortage of memory while cutting
+    // the shell's short texts can throw here.
     void Run(const char* args);
 
+    // Edits the file. Whatever fails, nothing escapes: a run that cannot
+    // go on leaves the file as it was and warns.
+    void Run(EditRequest edit);
+
 protected:
-    // takesThirdText: whether a text follows the search text in the
+    // takesOtherText: whether a text follows the search text in the
     // arguments (Replace's template, Insert's line).
-    explicit CommandFrame(bool takesThirdText) : takesThirdText(takesThirdText) {}
+    CommandFrame(bool takesOtherText, EditSettings settings, Dialogs& dialogs)
+        : settings(settings), takesOtherText(takesOtherText), dialogs(dialogs)
+    {
+    }
     virtual ~CommandFrame() = default;
 
-    // Called for each line in file order; appends what takes its place.
-    virtual void Decide(const Line& line, LineList& lines) = 0;
+    // Called for each line in file order; writes what takes its place.
+    virtual void Decide(const Line& line, LineWriter& lines) = 0;
 
     // Called last: after the write-back, or when the file could not be read.
     virtual void Close() = 0;
@@ -44,17 +59,24 @@ protected:
     bool Matches(const Line& line);
 
     // Whether the user is asked before each change.
-    static bool Prompting();
-    static bool Debugging();
+    bool Prompting() const { return settings.confirm || settings.debug; }
+    bool Debugging() const { return settings.debug; }
 
-    std::string fileName;
-    std::string searchText;
-    std::string thirdText;
+    Answer AskUser(const std::string& prompt) { return dialogs.Ask(prompt); }
+    void WarnUser(const std::string& warning) { dialogs.Warn(warning); }
+
+    const EditSettings settings;
+    EditRequest request;
     RegexpPtr pattern;
     bool stopped = false;
 
 private:
+    void Edit();
     bool WriteBack(LineReader& reader);
 
-    const bool takesThirdText;
+    const bool takesOtherText;
+    Dialogs& dialogs;
+    // Set once the file holds this run's content: from then on the run
+    // can no longer say that the file was left as it was.
+    bool saved = false;
 };

@@ -1,14 +1,16 @@
-#include "commands/commands.h"
 #include "commands/frame.h"
 
 namespace {
 
 class InsertRun : public CommandFrame {
 public:
-    explicit InsertRun(bool insertAfter) : CommandFrame(true), insertAfter(insertAfter) {}
+    InsertRun(bool insertAfter, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(true, settings, dialogs), insertAfter(insertAfter)
+    {
+    }
 
 private:
-    void Decide(const Line& line, LineList& lines) override
+    void Decide(const Line& line, LineWriter& lines) override
     {
         if (stopped || !Matches(line)) {
             lines.Append(line);
@@ -16,15 +18,15 @@ private:
         }
         // Only the first matching line is ever offered, whatever the answer.
         stopped = true;
-        if (Prompting() && AskUser(Prompt(line)) != IDYES) {
+        if (Prompting() && AskUser(Prompt(line)) != Answer::YES) {
             lines.Append(line);
             return;
         }
         if (insertAfter) {
             lines.Append(line);
-            lines.Append(thirdText);
+            lines.AppendText(request.otherText);
         } else {
-            lines.Append(thirdText);
+            lines.AppendText(request.otherText);
             lines.Append(line);
         }
     }
@@ -32,16 +34,18 @@ private:
     void Close() override
     {
         if (!stopped) {
-            WarnUser(NotFoundWarning(searchText, fileName, "\n\nInsertion canceled!"));
+            WarnUser(NotFoundWarning(request.searchText, request.fileName, "\n\nInsertion canceled!"));
         }
     }
 
     std::string Prompt(const Line& line) const
     {
-        std::string prompt = "Do you want to insert\n\n" + thirdText + (insertAfter ? "\nafter\n" : "\nbefore\n") +
-                             line.Text() + "\n\n in the file\n\n" + fileName;
+        std::string prompt = "Do you want to insert\n\n" + request.otherText +
+                             (insertAfter ? "\nafter\n" : "\nbefore\n") + line.Text() + "\n\n in the file\n\n" +
+                             request.fileName;
         if (Debugging()) {
-            prompt += "\n\nSearch String was:\n" + searchText + "\n\nInsert String was:\n" + thirdText;
+            prompt += "\n\nSearch String was:\n" + request.searchText + "\n\nInsert String was:\n" +
+                      request.otherText;
         }
         return prompt;
     }
@@ -51,7 +55,7 @@ private:
 
 } // namespace
 
-void InsertLine(const char* args, bool insertAfter)
+void InsertLine(const char* args, bool insertAfter, EditSettings settings, Dialogs& dialogs)
 {
-    InsertRun(insertAfter).Run(args);
+    InsertRun(insertAfter, settings, dialogs).Run(args);
 }

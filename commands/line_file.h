@@ -8,8 +8,13 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+// A text a command made, as it is written: each LF in it ends a line, and
+// every line, the last one too, ends with CR LF.
+std::string AsWrittenLines(const std::string& text);
 
 // One line as read, without its line end. text[size] is a NUL, so the
 // matcher can take text as it is; it then sees the line up to its first NUL.
@@ -44,8 +49,17 @@ public:
 private:
     bool Fill();
 
+    struct FreeBuffer {
+        void operator()(char* data) const noexcept;
+    };
+
     std::FILE* file = nullptr;
-    std::vector<char> buffer;
+    // Grown with realloc, which moves a large block by remapping its pages
+    // rather than copying it, so a very long line costs about its own size.
+    std::unique_ptr<char[], FreeBuffer> buffer;
+    std::size_t capacity = 0;
+    // The file's size when it was opened: the most a line can need.
+    std::size_t sizeHint = 0;
     std::size_t begin = 0;
     std::size_t scanned = 0;
     std::size_t end = 0;
@@ -53,16 +67,20 @@ private:
     bool error = false;
 };
 
-// The lines that make up the file's new content, in order. They stream
-// into the replacement as they are appended, so a run holds little more
-// than its longest line; nothing reaches the real file before Finish.
-class LineList {
+// Writes the lines of the file's new content, in order. They stream into
+// the replacement as they are written, so a run holds little more than its
+// longest line (a line longer than the write buffer goes out from where it
+// lies); nothing reaches the real file before Finish.
+class LineWriter {
 public:
-    explicit LineList(FileReplacement& output);
+    explicit LineWriter(FileReplacement& output);
 
-    void Append(const char* text, std::size_t size);
+    // A line as read: it holds no LF.
     void Append(const Line& line) { Append(line.text, line.size); }
-    void Append(const std::string& text) { Append(text.data(), text.size()); }
+
+    // A text a command made (an inserted line, a template's result): each
+    // LF in it ends a line of its own, as the Windows text mode writes it.
+    void AppendText(const std::string& text);
 
     // True once a write has failed; later appends are dropped.
     bool Failed() const { return failed; }
@@ -71,6 +89,8 @@ public:
     bool Finish();
 
 private:
+    void Append(const char* text, std::size_t size);
+    void Write(const char* data, std::size_t size);
     void Flush();
 
     FileReplacement& output;

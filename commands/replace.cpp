@@ -1,60 +1,70 @@
-#include "commands/commands.h"
-#include "commands/frame.h"
-#include "module/module_state.h"
+#include "commands/replace.h"
 
 namespace {
 
 class ReplaceRun : public CommandFrame {
 public:
-    explicit ReplaceRun(bool firstOnly) : CommandFrame(true), firstOnly(firstOnly) {}
+    // expandTemplate: whether the other text is a template for regsub or
+    // the new line itself.
+    ReplaceRun(bool firstOnly, bool expandTemplate, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(true, settings, dialogs), firstOnly(firstOnly), expandTemplate(expandTemplate)
+    {
+    }
 
 private:
-    void Decide(const Line& line, LineList& lines) override
+    void Decide(const Line& line, LineWriter& lines) override
     {
         if (stopped || !Matches(line)) {
             lines.Append(line);
             return;
         }
         found = true;
-        // In no-escape mode the template is a plain text like the search text.
         std::string newLine;
-        if (moduleState.noEscape) {
-            newLine = thirdText;
+        if (expandTemplate) {
+            regsub(pattern.get(), request.otherText.c_str(), newLine);
         } else {
-            regsub(pattern.get(), thirdText.c_str(), newLine);
+            newLine = request.otherText;
         }
-        if (Prompting() && AskUser(Prompt(line, newLine)) != IDYES) {
+        if (Prompting() && AskUser(Prompt(line, newLine)) != Answer::YES) {
             lines.Append(line);
             return;
         }
-        lines.Append(newLine);
+        lines.AppendText(newLine);
         stopped = firstOnly;
     }
 
     void Close() override
     {
         if (!found) {
-            WarnUser(NotFoundWarning(searchText, fileName, "\n\nReplace canceled!"));
+            WarnUser(NotFoundWarning(request.searchText, request.fileName, "\n\nReplace canceled!"));
         }
     }
 
     std::string Prompt(const Line& line, const std::string& newLine) const
     {
         std::string prompt = "Do you want to replace\n\n" + line.Text() + "\nwith\n" + newLine +
-                             "\n\n in the file\n\n" + fileName;
+                             "\n\n in the file\n\n" + request.fileName;
         if (Debugging()) {
-            prompt += "\n\nSearch String was:\n" + searchText + "\n\nReplace String was:\n" + thirdText;
+            prompt += "\n\nSearch String was:\n" + request.searchText + "\n\nReplace String was:\n" +
+                      request.otherText;
         }
         return prompt;
     }
 
     const bool firstOnly;
+    const bool expandTemplate;
     bool found = false;
 };
 
 } // namespace
 
-void ReplaceLines(const char* args, bool firstOnly)
+void ReplaceLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs)
 {
-    ReplaceRun(firstOnly).Run(args);
+    // In no-escape mode the template is a plain text like the search text.
+    ReplaceRun(firstOnly, !settings.noEscape, settings, dialogs).Run(args);
+}
+
+void ReplaceFirstByLine(EditRequest edit, EditSettings settings, Dialogs& dialogs)
+{
+    ReplaceRun(true, false, settings, dialogs).Run(std::move(edit));
 }

@@ -1,5 +1,6 @@
+#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "module/next_token.h"
+#include "commands/replace.h"
 
 #include <string>
 
@@ -15,39 +16,47 @@ char AsciiUpper(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Matches the name in any letter case: one bracket per byte.
+// Matches the name in any letter case: a bracket for each letter, and any
+// other byte as itself (escaped where the dialect would read it as an
+// operator, so "^" or "]" in a name mean just that byte).
 std::string NamePattern(const std::string& name)
 {
     std::string pattern;
     pattern.reserve(name.size() * 4);
     for (const char c : name) {
-        pattern += '[';
-        pattern += AsciiLower(c);
-        pattern += AsciiUpper(c);
-        pattern += ']';
+        const char lower = AsciiLower(c);
+        const char upper = AsciiUpper(c);
+        if (lower != upper) {
+            pattern += '[';
+            pattern += lower;
+            pattern += upper;
+            pattern += ']';
+        } else {
+            pattern += EscapeForLiteral(std::string(1, c));
+        }
     }
     return pattern;
 }
 
 } // namespace
 
-void GALDRIC_CDECL SaveVariable(HWND, LPCSTR args)
+void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, ShellVariables& variables)
 {
     std::string source = args != nullptr ? args : "";
-    std::string fileName;
+    EditRequest edit;
     std::string name;
     std::string value;
-    NextToken(source, fileName, false);
+    NextToken(source, edit.fileName, false);
     NextToken(source, name, false);
     NextToken(source, value, true);
-
     if (value.empty()) {
-        std::string expanded(VAR_EXPANSION_SIZE, '\0');
-        VarExpansion(&expanded[0], ("$" + name + "$").c_str());
-        value = expanded.c_str();
+        value = variables.Expand("$" + name + "$");
     }
-    // The search text: any TABs, the name as group 1, the rest of the line.
-    const std::string composed = "@" + fileName + "@ @[\t\t]*(" + NamePattern(name) + ").*@ @" + name + " \"" +
-                                 value + "\"@";
-    ReplaceLines(composed.c_str(), true);
+    // Any TABs, the name as group 1, the rest of the line. The pattern and
+    // the new line go to the replace run as they are: neither passes the
+    // tokenizer or the template expansion again, so every byte of the
+    // value reaches the file unchanged.
+    edit.searchText = "[\t\t]*(" + NamePattern(name) + ").*";
+    edit.otherText = name + " \"" + value + "\"";
+    ReplaceFirstByLine(std::move(edit), settings, dialogs);
 }

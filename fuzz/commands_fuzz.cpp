@@ -6,9 +6,8 @@
 //
 // Input: a flags byte, then the answers up to a NUL, then the argument text
 // after the file name up to a NUL, then the file's content.
+#include "commands/arguments.h"
 #include "commands/commands.h"
-#include "module/module_state.h"
-#include "module/next_token.h"
 #include "regexp/regexp.h"
 
 #include <csignal>
@@ -38,26 +37,30 @@ void Require(bool holds, const char* what)
     }
 }
 
-std::deque<int> answers;
-int prompts = 0;
-std::vector<std::string> warnings;
-
-int Present(LPCSTR text, LPCSTR caption, UINT type)
-{
-    Require(std::strcmp(caption, "User Confirmation") == 0, "box title");
-    if (type == (MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND)) {
+class ScriptedDialogs final : public Dialogs {
+public:
+    Answer Ask(const std::string&) override
+    {
         ++prompts;
         if (answers.empty()) {
-            return 0;
+            return Answer::NONE;
         }
-        const int answer = answers.front();
+        const Answer answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    Require(type == (MB_ICONWARNING | MB_SETFOREGROUND), "warning style");
-    warnings.emplace_back(text);
-    return IDOK;
-}
+    void Warn(const std::string& warning) override { warnings.push_back(warning); }
+
+    std::deque<Answer> answers;
+    int prompts = 0;
+    std::vector<std::string> warnings;
+};
+
+// No variable is set: the shell leaves the text as it is.
+class NoVariables final : public ShellVariables {
+public:
+    std::string Expand(const std::string& text) override { return text; }
+};
 
 std::string Cut(const std::uint8_t*& data, std::size_t& size)
 {
@@ -129,27 +132,68 @@ struct Expected {
     std::string warning;
 };
 
-Expected Model(Kind kind, bool pairFlag, const std::string& args, const std::vector<std::string>& input,
-               std::deque<int> script)
+// What a run works on: the texts as the command compiles and writes them.
+struct Texts {
+    std::string fileName;
+    std::string search;
+    std::string third;
+    bool expandTemplate;
+};
+
+Texts PatternTexts(Kind kind, const std::string& args, EditSettings settings)
 {
     std::string source = args;
-    std::string fileName, search, third;
-    NextToken(source, fileName, false);
-    NextToken(source, search, true);
+    Texts texts;
+    NextToken(source, texts.fileName, false);
+    NextToken(source, texts.search, true);
     if (kind != Kind::Delete) {
-        NextToken(source, third, true);
+        NextToken(source, texts.third, true);
     }
-    if (moduleState.noEscape) {
-        search = Literal(search);
+    if (settings.noEscape) {
+        texts.search = Literal(texts.search);
     }
+    texts.expandTemplate = !settings.noEscape;
+    return texts;
+}
+
+// Save-variable builds its texts itself: every letter of the name in both
+// cases, any other byte literally; the new line is taken as it stands.
+Texts SaveVariableTexts(const std::string& args)
+{
+    std::string source = args;
+    Texts texts;
+    std::string name, value;
+    NextToken(source, texts.fileName, false);
+    NextToken(source, name, false);
+    NextToken(source, value, true);
+    if (value.empty()) {
+        value = "$" + name + "$";
+    }
+    std::string pattern;
+    for (const char c : name) {
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        pattern += lower != upper ? std::string("[") + lower + upper + "]" : Literal(std::string(1, c));
+    }
+    texts.search = "[\t\t]*(" + pattern + ").*";
+    texts.third = name + " \"" + value + "\"";
+    texts.expandTemplate = false;
+    return texts;
+}
+
+Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settings,
+               const std::vector<std::string>& input, std::deque<Answer> script)
+{
+    const std::string& search = texts.search;
+    const std::string& third = texts.third;
     RegexpPtr pattern = regexp_compile(search.c_str());
-    const bool prompting = moduleState.confirmation || moduleState.debug;
+    const bool prompting = settings.confirm || settings.debug;
     auto ask = [&](Expected& e) {
         ++e.prompts;
         if (script.empty()) {
-            return 0;
+            return Answer::NONE;
         }
-        const int answer = script.front();
+        const Answer answer = script.front();
         script.pop_front();
         return answer;
     };
@@ -165,10 +209,10 @@ Expected Model(Kind kind, bool pairFlag, const std::string& args, const std::vec
         switch (kind) {
         case Kind::Replace: {
             std::string newLine = third;
-            if (!moduleState.noEscape) {
+            if (texts.expandTemplate) {
                 regsub(pattern.get(), third.c_str(), newLine);
             }
-            if (!prompting || ask(e) == IDYES) {
+            if (!prompting || ask(e) == Answer::YES) {
                 e.lines.push_back(newLine);
                 stopped = pairFlag;
             } else {
@@ -178,13 +222,13 @@ Expected Model(Kind kind, bool pairFlag, const std::string& args, const std::vec
         }
         case Kind::Delete:
             stopped = pairFlag;
-            if (prompting && ask(e) == IDNO) {
+            if (prompting && ask(e) == Answer::NO) {
                 e.lines.push_back(line);
             }
             break;
         case Kind::Insert:
             stopped = true;
-            if (!prompting || ask(e) == IDYES) {
+            if (!prompting || ask(e) == Answer::YES) {
                 e.lines.push_back(pairFlag ? line : third);
                 e.lines.push_back(pairFlag ? third : line);
             } else {
@@ -193,34 +237,13 @@ Expected Model(Kind kind, bool pairFlag, const std::string& args, const std::vec
             break;
         }
     }
-    const std::string head = "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + fileName;
+    const std::string head = "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + texts.fileName;
     if (kind == Kind::Replace && !found) {
         e.warning = head + "\n\nReplace canceled!";
     } else if (kind == Kind::Insert && !found) {
         e.warning = head + "\n\nInsertion canceled!";
     }
     return e;
-}
-
-std::string SaveVariableArgs(const std::string& args)
-{
-    std::string source = args;
-    std::string fileName, name, value;
-    NextToken(source, fileName, false);
-    NextToken(source, name, false);
-    NextToken(source, value, true);
-    if (value.empty()) {
-        char expanded[VAR_EXPANSION_SIZE];
-        VarExpansion(expanded, ("$" + name + "$").c_str());
-        value = expanded;
-    }
-    std::string pattern;
-    for (const char c : name) {
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        pattern += std::string("[") + lower + upper + "]";
-    }
-    return "@" + fileName + "@ @[\t\t]*(" + pattern + ").*@ @" + name + " \"" + value + "\"@";
 }
 
 // Plain storage, so that it outlives the exit handler that clears it away.
@@ -235,7 +258,6 @@ const char* Folder()
         }
         std::snprintf(scratch, sizeof scratch, "%s/f.txt", folder);
         std::signal(SIGXFSZ, SIG_IGN);
-        SetMessageBoxPresenter(Present);
         std::atexit([] {
             std::remove(scratch);
             std::remove(folder);
@@ -256,17 +278,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = std::string(Folder()) + "/f.txt";
     const std::uint8_t control = *data++;
     --size;
-    std::deque<int> script;
+    std::deque<Answer> script;
     for (const char c : Cut(data, size)) {
-        static const int CHOICES[] = {IDYES, IDNO, 0, IDOK};
-        script.push_back(CHOICES[static_cast<unsigned char>(c) % 4]);
+        static const Answer CHOICES[] = {Answer::YES, Answer::NO, Answer::NONE};
+        script.push_back(CHOICES[static_cast<unsigned char>(c) % 3]);
     }
     const std::string rest = Cut(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
 
-    moduleState.confirmation = (control & 1) != 0;
-    moduleState.debug = (control & 2) != 0;
-    moduleState.noEscape = (control & 4) != 0;
+    const EditSettings settings{(control & 1) != 0, (control & 2) != 0, (control & 4) != 0};
     const int command = (control >> 3) % 7;
     const bool failWrite = (control & 0x80) != 0;
     // Random texts must never name another file than the scratch one.
@@ -275,22 +295,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const struct {
         Kind kind;
         bool flag;
-        void (*run)(const char*);
+        void (*run)(const char*, EditSettings, Dialogs&);
     } COMMANDS[] = {
-        {Kind::Replace, true, [](const char* a) { ReplaceLines(a, true); }},
-        {Kind::Replace, false, [](const char* a) { ReplaceLines(a, false); }},
-        {Kind::Delete, true, [](const char* a) { DeleteLines(a, true); }},
-        {Kind::Delete, false, [](const char* a) { DeleteLines(a, false); }},
-        {Kind::Insert, true, [](const char* a) { InsertLine(a, true); }},
-        {Kind::Insert, false, [](const char* a) { InsertLine(a, false); }},
-        {Kind::Replace, true, [](const char* a) { SaveVariable(nullptr, a); }},
+        {Kind::Replace, true, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, true, s, d); }},
+        {Kind::Replace, false, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, false, s, d); }},
+        {Kind::Delete, true, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, true, s, d); }},
+        {Kind::Delete, false, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, false, s, d); }},
+        {Kind::Insert, true, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, true, s, d); }},
+        {Kind::Insert, false, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, false, s, d); }},
+        {Kind::Replace, true,
+         [](const char* a, EditSettings s, Dialogs& d) {
+             NoVariables variables;
+             SaveVariable(a, s, d, variables);
+         }},
     };
     const auto& chosen = COMMANDS[command];
-    const std::string modelArgs = command == 6 ? SaveVariableArgs(args) : args;
-    const Expected expected = Model(chosen.kind, chosen.flag, modelArgs, Lines(before), script);
+    const Texts texts = command == 6 ? SaveVariableTexts(args) : PatternTexts(chosen.kind, args, settings);
+    const Expected expected = Model(chosen.kind, chosen.flag, texts, settings, Lines(before), script);
+    // Every LF of a text the command wrote ends a line of its own.
     std::string after;
     for (const std::string& line : expected.lines) {
-        after += line + "\r\n";
+        for (const char c : line) {
+            if (c == '\n') {
+                after += '\r';
+            }
+            after += c;
+        }
+        after += "\r\n";
     }
 
     {
@@ -298,9 +329,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(before.data(), static_cast<std::streamsize>(before.size()));
         Require(file.good(), "scratch file written");
     }
-    answers = script;
-    prompts = 0;
-    warnings.clear();
+    ScriptedDialogs dialogs;
+    dialogs.answers = script;
 
     // A limit on the size of written files fails the write of the new
     // content halfway, as a full disk would.
@@ -312,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         small.rlim_cur = after.size() / 2;
         setrlimit(RLIMIT_FSIZE, &small);
     }
-    chosen.run(args.c_str());
+    chosen.run(args.c_str(), settings, dialogs);
     if (writeFails) {
         setrlimit(RLIMIT_FSIZE, &previous);
     }
@@ -321,13 +351,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string result = Slurp(path);
     if (writeFails) {
         Require(result == before, "a failed write leaves the old bytes");
-        Require(warnings.size() == 1 && warnings[0].rfind("The changes couldn't be saved to the file\n\n", 0) == 0,
+        Require(dialogs.warnings.size() == 1 && dialogs.warnings[0].rfind("The changes couldn't be saved to the file\n\n", 0) == 0,
                 "a failed write is reported, and only that");
-        Require(prompts <= expected.prompts, "no more questions than the rules ask");
+        Require(dialogs.prompts <= expected.prompts, "no more questions than the rules ask");
     } else {
         Require(result == after, "the file holds what the rules make of its lines");
-        Require(prompts == expected.prompts, "the questions the rules ask");
-        Require(warnings == (expected.warning.empty() ? std::vector<std::string>{}
+        Require(dialogs.prompts == expected.prompts, "the questions the rules ask");
+        Require(dialogs.warnings == (expected.warning.empty() ? std::vector<std::string>{}
                                                       : std::vector<std::string>{expected.warning}),
                 "the warning the rules give");
     }

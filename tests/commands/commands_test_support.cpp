@@ -1,7 +1,5 @@
 #include "tests/commands/commands_test_support.h"
 
-#include "platform/win32.h"
-
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
@@ -10,29 +8,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-std::deque<int> answers;
-Boxes boxes;
-
-int Present(LPCSTR text, LPCSTR caption, UINT type)
+Answer RecordingDialogs::Ask(const std::string& prompt)
 {
-    EXPECT_STREQ(caption, "User Confirmation");
-    if (type == (MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND)) {
-        boxes.prompts.emplace_back(text);
-        if (answers.empty()) {
-            return 0;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
+    boxes.prompts.push_back(prompt);
+    if (answers.empty()) {
+        return Answer::NONE;
     }
-    EXPECT_EQ(type, MB_ICONWARNING | MB_SETFOREGROUND) << text;
-    boxes.warnings.emplace_back(text);
-    return IDOK;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    return answer;
 }
 
-} // namespace
+void RecordingDialogs::Warn(const std::string& warning)
+{
+    boxes.warnings.push_back(warning);
+}
+
+std::string FakeVariables::Expand(const std::string& text)
+{
+    if (text.size() >= 2 && text.front() == '$' && text.back() == '$') {
+        const auto found = values.find(text.substr(1, text.size() - 2));
+        if (found != values.end()) {
+            return found->second;
+        }
+    }
+    return text;
+}
 
 void CommandTest::SetUp()
 {
@@ -43,31 +44,27 @@ void CommandTest::SetUp()
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     folder = pattern;
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    SetMessageBoxPresenter(Present);
     Prepare({}, {});
 }
 
 void CommandTest::TearDown()
 {
-    SetMessageBoxPresenter(nullptr);
     ASSERT_EQ(chdir(previousFolder.c_str()), 0);
     nftw(folder.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
          FTW_DEPTH | FTW_PHYS);
 }
 
-void CommandTest::Prepare(const Flags& flags, const std::vector<int>& scripted)
+void CommandTest::Prepare(EditSettings next, const std::vector<Answer>& answers)
 {
-    moduleState.confirmation = flags.confirmation;
-    moduleState.debug = flags.debug;
-    moduleState.noEscape = flags.noEscape;
-    answers.assign(scripted.begin(), scripted.end());
-    boxes = Boxes{};
+    settings = next;
+    dialogs.answers.assign(answers.begin(), answers.end());
+    dialogs.boxes = Boxes{};
 }
 
 Boxes CommandTest::TakeBoxes()
 {
-    Boxes taken = boxes;
-    boxes = Boxes{};
+    Boxes taken = dialogs.boxes;
+    dialogs.boxes = Boxes{};
     return taken;
 }
 

@@ -2,30 +2,35 @@
 // user's answers: which lines are written, which questions are asked, and
 // what the command warns about.
 #include "commands/commands.h"
-#include "host/lsapi_host.h"
 #include "tests/commands/commands_test_support.h"
 
-#include <functional>
 #include <sys/stat.h>
 #include <ostream>
 
 namespace {
 
-using Command = std::function<void(const char*)>;
+using namespace std::placeholders;
 
-const Command REPLACE = [](const char* args) { ReplaceLines(args, true); };
-const Command REPLACE_ALL = [](const char* args) { ReplaceLines(args, false); };
-const Command DELETE = [](const char* args) { DeleteLines(args, true); };
-const Command DELETE_ALL = [](const char* args) { DeleteLines(args, false); };
-const Command INSERT_AFTER = [](const char* args) { InsertLine(args, true); };
-const Command INSERT_BEFORE = [](const char* args) { InsertLine(args, false); };
-const Command SAVE_VARIABLE = [](const char* args) { SaveVariable(nullptr, args); };
+const Command REPLACE = std::bind(ReplaceLines, _1, true, _2, _3);
+const Command REPLACE_ALL = std::bind(ReplaceLines, _1, false, _2, _3);
+const Command DELETE = std::bind(DeleteLines, _1, true, _2, _3);
+const Command DELETE_ALL = std::bind(DeleteLines, _1, false, _2, _3);
+const Command INSERT_AFTER = std::bind(InsertLine, _1, true, _2, _3);
+const Command INSERT_BEFORE = std::bind(InsertLine, _1, false, _2, _3);
+// No shell variable is set: an empty value expands to the text itself.
+const Command SAVE_VARIABLE = [](const char* args, EditSettings settings, Dialogs& dialogs) {
+    FakeVariables variables;
+    SaveVariable(args, settings, dialogs, variables);
+};
 
-constexpr Flags OFF{};
-constexpr Flags CONFIRM{true, false, false};
-constexpr Flags DEBUG{false, true, false};
-constexpr Flags LITERAL_DEBUG{false, true, true};
-constexpr Flags LITERAL{false, false, true};
+constexpr EditSettings OFF{};
+constexpr EditSettings CONFIRM{true, false, false};
+constexpr EditSettings DEBUG{false, true, false};
+constexpr EditSettings LITERAL_DEBUG{false, true, true};
+constexpr EditSettings LITERAL{false, false, true};
+
+constexpr Answer YES = Answer::YES;
+constexpr Answer NO = Answer::NO;
 
 const std::string WIDTHS = "k=1\nwidth=10\nmaxwidth=10\nwidth=30\n";
 
@@ -53,8 +58,8 @@ struct Case {
     const char* name;
     Command command;
     const char* args;
-    Flags flags;
-    std::vector<int> answers;
+    EditSettings settings;
+    std::vector<Answer> answers;
     std::string before;
     std::string after;
     std::vector<std::string> prompts;
@@ -72,8 +77,8 @@ TEST_P(Decisions, WriteAskAndWarnAsTheCommandDecides)
 {
     const Case& c = GetParam();
     WriteFile("f.txt", c.before);
-    Prepare(c.flags, c.answers);
-    c.command(c.args);
+    Prepare(c.settings, c.answers);
+    c.command(c.args, settings, dialogs);
     const Boxes boxes = TakeBoxes();
     EXPECT_EQ(ReadFile("f.txt"), c.after);
     EXPECT_EQ(boxes.prompts, c.prompts);
@@ -87,7 +92,7 @@ const Case CASES[] = {
      "k=1\r\nwidth=20\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
     {"ReplaceAllChangesEveryMatchingLine", REPLACE_ALL, "f.txt width width=20", OFF, {}, WIDTHS,
      "k=1\r\nwidth=20\r\nwidth=20\r\nwidth=20\r\n", {}, {}},
-    {"ReplaceOffersTheNextMatchAfterANo", REPLACE, "f.txt width width=20", CONFIRM, {IDNO, IDYES}, WIDTHS,
+    {"ReplaceOffersTheNextMatchAfterANo", REPLACE, "f.txt width width=20", CONFIRM, {NO, YES}, WIDTHS,
      "k=1\r\nwidth=10\r\nwidth=20\r\nwidth=30\r\n",
      {ReplacePrompt("width=10", "width=20"), ReplacePrompt("maxwidth=10", "width=20")}, {}},
     {"ReplaceTakesABoxThatCannotBeShownAsNo", REPLACE, "f.txt width width=20", CONFIRM, {}, WIDTHS,
@@ -95,12 +100,12 @@ const Case CASES[] = {
      {ReplacePrompt("width=10", "width=20"), ReplacePrompt("maxwidth=10", "width=20"),
       ReplacePrompt("width=30", "width=20")},
      {}},
-    {"ReplaceAllAsksForEachLineOnItsOwn", REPLACE_ALL, "f.txt ^width @(&)@", CONFIRM, {IDYES, IDNO}, WIDTHS,
+    {"ReplaceAllAsksForEachLineOnItsOwn", REPLACE_ALL, "f.txt ^width @(&)@", CONFIRM, {YES, NO}, WIDTHS,
      "k=1\r\n(width)\r\nmaxwidth=10\r\nwidth=30\r\n",
      {ReplacePrompt("width=10", "(width)"), ReplacePrompt("width=30", "(width)")}, {}},
-    {"ReplaceAsksInDebugModeAlone", REPLACE, "f.txt (fo+)=(.*) \\2=\\1", DEBUG, {IDYES}, "foo=1\n", "1=foo\r\n",
+    {"ReplaceAsksInDebugModeAlone", REPLACE, "f.txt (fo+)=(.*) \\2=\\1", DEBUG, {YES}, "foo=1\n", "1=foo\r\n",
      {ReplacePrompt("foo=1", "1=foo") + "\n\nSearch String was:\n(fo+)=(.*)\n\nReplace String was:\n\\2=\\1"}, {}},
-    {"ReplaceInNoEscapeModeTakesBothTextsLiterally", REPLACE_ALL, "f.txt a.b @&\\1 x@", LITERAL_DEBUG, {IDYES},
+    {"ReplaceInNoEscapeModeTakesBothTextsLiterally", REPLACE_ALL, "f.txt a.b @&\\1 x@", LITERAL_DEBUG, {YES},
      "axb\nza.bz\n", "axb\r\n&\\1 x\r\n",
      {ReplacePrompt("za.bz", "&\\1 x") + "\n\nSearch String was:\na\\.b\n\nReplace String was:\n&\\1 x"}, {}},
     {"ReplaceWarnsWhenNothingMatchesAndStillRewrites", REPLACE, "f.txt zz y", OFF, {}, "a\nb", "a\r\nb\r\n", {},
@@ -109,7 +114,7 @@ const Case CASES[] = {
      {NotFound("\\.\\?\\*\\+\\[\\]\\_\\^\\(\\)\\|\\\\\\&$", "f.txt", "\n\nReplace canceled!")}},
     {"ReplaceWithAPatternThatDoesNotCompileMatchesNothing", REPLACE, "f.txt ( y", OFF, {}, "(\n", "(\r\n", {},
      {NotFound("(", "f.txt", "\n\nReplace canceled!")}},
-    {"ReplaceAllAnsweredNoEverywhereWarnsOfNothing", REPLACE_ALL, "f.txt a b", CONFIRM, {IDNO, IDNO}, "a\na\n",
+    {"ReplaceAllAnsweredNoEverywhereWarnsOfNothing", REPLACE_ALL, "f.txt a b", CONFIRM, {NO, NO}, "a\na\n",
      "a\r\na\r\n", {ReplacePrompt("a", "b"), ReplacePrompt("a", "b")}, {}},
     {"ReplaceByAnEmptyTemplateLeavesAnEmptyLine", REPLACE, "f.txt b", OFF, {}, "a\nb\nc\n", "a\r\n\r\nc\r\n", {},
      {}},
@@ -118,14 +123,14 @@ const Case CASES[] = {
     {"DeleteRemovesTheFirstMatchingLineOnly", DELETE, "f.txt width", OFF, {}, WIDTHS,
      "k=1\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
     {"DeleteAllRemovesEveryMatchingLine", DELETE_ALL, "f.txt width", OFF, {}, WIDTHS, "k=1\r\n", {}, {}},
-    {"DeleteStopsAfterANo", DELETE, "f.txt width", CONFIRM, {IDNO, IDYES}, WIDTHS,
+    {"DeleteStopsAfterANo", DELETE, "f.txt width", CONFIRM, {NO, YES}, WIDTHS,
      "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
-    {"DeleteAllAsksForEachLineOnItsOwn", DELETE_ALL, "f.txt width", CONFIRM, {IDYES, IDNO, IDYES}, WIDTHS,
+    {"DeleteAllAsksForEachLineOnItsOwn", DELETE_ALL, "f.txt width", CONFIRM, {YES, NO, YES}, WIDTHS,
      "k=1\r\nmaxwidth=10\r\n",
      {DeletePrompt("width=10"), DeletePrompt("maxwidth=10"), DeletePrompt("width=30")}, {}},
     {"DeleteTakesABoxThatCannotBeShownAsYes", DELETE, "f.txt width", CONFIRM, {}, WIDTHS,
      "k=1\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
-    {"DeleteInDebugModeShowsTheEscapedSearchText", DELETE_ALL, "f.txt a.b", LITERAL_DEBUG, {IDYES}, "axb\na.b\n",
+    {"DeleteInDebugModeShowsTheEscapedSearchText", DELETE_ALL, "f.txt a.b", LITERAL_DEBUG, {YES}, "axb\na.b\n",
      "axb\r\n", {DeletePrompt("a.b") + "\n\nSearch String was:\n\na\\.b"}, {}},
     {"DeleteNeverWarns", DELETE, "f.txt (", CONFIRM, {}, "(\nb\n", "(\r\nb\r\n", {}, {}},
     {"DeleteWithAnEmptySearchTextRemovesTheFirstLine", DELETE, "f.txt", OFF, {}, "a\nb\n", "b\r\n", {}, {}},
@@ -135,11 +140,11 @@ const Case CASES[] = {
      "k=1\r\nwidth=10\r\nnew = 1\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
     {"InsertBeforePutsTheLineBeforeTheFirstMatchOnly", INSERT_BEFORE, "f.txt width new", OFF, {}, WIDTHS,
      "k=1\r\nnew\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {}, {}},
-    {"InsertOffersOnceAndANoInsertsNothing", INSERT_AFTER, "f.txt width new", CONFIRM, {IDNO, IDYES}, WIDTHS,
+    {"InsertOffersOnceAndANoInsertsNothing", INSERT_AFTER, "f.txt width new", CONFIRM, {NO, YES}, WIDTHS,
      "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {InsertPrompt("new", "\nafter\n", "width=10")}, {}},
     {"InsertTakesABoxThatCannotBeShownAsNo", INSERT_BEFORE, "f.txt width new", CONFIRM, {}, WIDTHS,
      "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {InsertPrompt("new", "\nbefore\n", "width=10")}, {}},
-    {"InsertInNoEscapeModeEscapesOnlyTheSearchText", INSERT_BEFORE, "f.txt a.b @& \\1.@", LITERAL_DEBUG, {IDYES},
+    {"InsertInNoEscapeModeEscapesOnlyTheSearchText", INSERT_BEFORE, "f.txt a.b @& \\1.@", LITERAL_DEBUG, {YES},
      "axb\na.b\n", "axb\r\n& \\1.\r\na.b\r\n",
      {InsertPrompt("& \\1.", "\nbefore\n", "a.b") + "\n\nSearch String was:\na\\.b\n\nInsert String was:\n& \\1."},
      {}},
@@ -153,16 +158,34 @@ const Case CASES[] = {
     {"SaveVariableRewritesTheFirstLineHoldingTheName", SAVE_VARIABLE, "f.txt Width 20", OFF, {},
      "Height 3\nMaxWidth 5\n\tWidth 10\n", "Height 3\r\nWidth \"20\"\r\n\tWidth 10\r\n", {}, {}},
     {"SaveVariableWarnsWithItsComposedSearchText", SAVE_VARIABLE, "f.txt x_1 @20 px@", OFF, {}, "a\n", "a\r\n", {},
-     {NotFound("[\t\t]*([xX][__][11]).*", "f.txt", "\n\nReplace canceled!")}},
-    {"SaveVariableAsksAsReplaceDoes", SAVE_VARIABLE, "f.txt Width @20 px@", DEBUG, {IDNO, IDYES},
+     {NotFound("[\t\t]*([xX]\\_1).*", "f.txt", "\n\nReplace canceled!")}},
+    {"SaveVariableAsksAsReplaceDoes", SAVE_VARIABLE, "f.txt Width @20 px@", DEBUG, {NO, YES},
      "\tWIDTH 1\nwidth 2\n", "\tWIDTH 1\r\nWidth \"20 px\"\r\n",
      {ReplacePrompt("\tWIDTH 1", "Width \"20 px\"") +
           "\n\nSearch String was:\n[\t\t]*([wW][iI][dD][tT][hH]).*\n\nReplace String was:\nWidth \"20 px\"",
       ReplacePrompt("width 2", "Width \"20 px\"") +
           "\n\nSearch String was:\n[\t\t]*([wW][iI][dD][tT][hH]).*\n\nReplace String was:\nWidth \"20 px\""},
      {}},
-    {"SaveVariableValuesPassTheTemplateRules", SAVE_VARIABLE, "f.txt Width @[&] \\1@", OFF, {}, "a\n\tWidth 9\n",
-     "a\r\nWidth \"[\tWidth 9] Width\"\r\n", {}, {}},
+    // The value reaches the file byte for byte: no second pass of the
+    // escapes, no template expansion, in no-escape mode as well.
+    {"SaveVariableKeepsTheBackslashesOfANetworkPath", SAVE_VARIABLE, "f.txt Path @\\\\nas\\themes@", OFF, {},
+     "path C:\\\n", "Path \"\\\\nas\\themes\"\r\n", {}, {}},
+    {"SaveVariableWritesAnAmpersandAndGroupReferencesAsTyped", SAVE_VARIABLE, "f.txt Name @Tom & Jerry \\1@", OFF,
+     {}, "name x\n", "Name \"Tom & Jerry \\1\"\r\n", {}, {}},
+    {"SaveVariableWritesAnEscapedAtSign", SAVE_VARIABLE, "f.txt Mail @me\\@example.com@", OFF, {}, "mail x\n",
+     "Mail \"me@example.com\"\r\n", {}, {}},
+    {"SaveVariableWorksInNoEscapeMode", SAVE_VARIABLE, "f.txt Width 20", LITERAL, {}, "a\n\tWidth 1\n",
+     "a\r\nWidth \"20\"\r\n", {}, {}},
+    {"SaveVariableMatchesOtherBytesOfTheNameAsThemselves", SAVE_VARIABLE, "f.txt a^b]_ 1", OFF, {},
+     "axb]_ 0\na^b] 0\nA^B]_ 0\n", "axb]_ 0\r\na^b] 0\r\na^b]_ \"1\"\r\n", {}, {}},
+    {"SaveVariableEndsEachLineOfAValueWithCrLf", SAVE_VARIABLE, "f.txt W @1\n2@", OFF, {}, "w\n",
+     "W \"1\r\n2\"\r\n", {}, {}},
+
+    // Texts a command writes end each of their lines with CR LF
+    {"InsertEndsEachLineOfItsTextWithCrLf", INSERT_AFTER, "f.txt a @b\nc@", OFF, {}, "a\n", "a\r\nb\r\nc\r\n", {},
+     {}},
+    {"ReplaceEndsEachLineOfItsResultWithCrLf", REPLACE, "f.txt x(a) @\\1\n&@", OFF, {}, "xa\n", "a\r\nxa\r\n", {},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, Decisions, ::testing::ValuesIn(CASES),
@@ -170,12 +193,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, Decisions, ::testing::ValuesIn(CASES),
 
 TEST_F(CommandTest, SaveVariableTakesAnEmptyValueFromTheShell)
 {
-    HostSetSetting("Width", "640");
-    HostSetSetting("Empty", "");
-    WriteFile("f.txt", "width 1\nempty 2\n");
-    SaveVariable(nullptr, "f.txt Width");
-    SaveVariable(nullptr, "f.txt Empty @@");
-    EXPECT_EQ(ReadFile("f.txt"), "Width \"640\"\r\nEmpty \"\"\r\n");
+    variables.values = {{"Width", "640"}, {"Empty", ""}, {"Mail", "me@example.com"}};
+    WriteFile("f.txt", "width 1\nempty 2\nmail 3\n");
+    SaveVariable("f.txt Width", settings, dialogs, variables);
+    SaveVariable("f.txt Empty @@", settings, dialogs, variables);
+    // An "@" in the shell's value is a byte like any other.
+    SaveVariable("f.txt Mail", settings, dialogs, variables);
+    EXPECT_EQ(ReadFile("f.txt"), "Width \"640\"\r\nEmpty \"\"\r\nMail \"me@example.com\"\r\n");
     EXPECT_TRUE(TakeBoxes().warnings.empty());
 }
 
@@ -190,8 +214,8 @@ TEST_F(CommandTest, AMissingFileIsNeverCreated)
         {INSERT_AFTER, "\n\nInsertion canceled!"}, {INSERT_BEFORE, "\n\nInsertion canceled!"},
     };
     for (const auto& c : commands) {
-        Prepare(CONFIRM, {IDYES});
-        c.command("missing.txt a b");
+        Prepare(CONFIRM, {YES});
+        c.command("missing.txt a b", settings, dialogs);
         const Boxes boxes = TakeBoxes();
         EXPECT_TRUE(boxes.prompts.empty());
         if (c.closing != nullptr) {
@@ -206,8 +230,8 @@ TEST_F(CommandTest, AMissingFileIsNeverCreated)
 TEST_F(CommandTest, AFolderNameIsAFileThatCannotBeRead)
 {
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    DeleteLines("sub", false);
-    ReplaceLines("sub a b", false);
+    DeleteLines("sub", false, settings, dialogs);
+    ReplaceLines("sub a b", false, settings, dialogs);
     EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{NotFound("a", "sub", "\n\nReplace canceled!")});
     EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(Entries("sub").empty());

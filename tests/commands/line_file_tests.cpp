@@ -4,6 +4,12 @@
 #include "commands/frame.h"
 #include "tests/commands/commands_test_support.h"
 
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 struct Layout {
@@ -18,7 +24,7 @@ class LineEnds : public CommandTest, public ::testing::WithParamInterface<Layout
 TEST_P(LineEnds, EveryLineIsWrittenBackWithCrLf)
 {
     WriteFile("f.txt", GetParam().before);
-    DeleteLines("f.txt zzz", false);
+    DeleteLines("f.txt zzz", false, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), GetParam().after);
 }
 
@@ -37,10 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandTest, TheMatcherAndThePromptSeeALineUpToItsFirstNul)
 {
     WriteFile("f.txt", "ab\0cd\nab\n"s);
-    DeleteLines("f.txt cd", false);
+    DeleteLines("f.txt cd", false, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "ab\0cd\r\nab\r\n"s);
-    Prepare({true, false, false}, {IDYES});
-    DeleteLines("f.txt ab", true);
+    Prepare({true, false, false}, {Answer::YES});
+    DeleteLines("f.txt ab", true, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "ab\r\n");
     EXPECT_EQ(TakeBoxes().prompts,
               std::vector<std::string>{"Do you really want to delete\n\nab\n\n in the file\n\nf.txt"});
@@ -52,12 +58,39 @@ TEST_F(CommandTest, LinesOfAnyLengthSurvive)
 {
     const std::string longLine(3 * 1024 * 1024 + 17, 'x');
     WriteFile("f.txt", longLine + "\nkey=1\n" + longLine + "y" + "\r\n" + longLine);
-    ReplaceLines("f.txt ^key= key=2", true);
+    ReplaceLines("f.txt ^key= key=2", true, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y\r\n" + longLine + "\r\n");
 
-    ReplaceLines("f.txt ^x*y_ &&", true);
+    ReplaceLines("f.txt ^x*y_ &&", true, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y" + longLine + "y\r\n" + longLine + "\r\n");
     EXPECT_TRUE(TakeBoxes().warnings.empty());
+}
+
+// A run holds a long line once: in a child held to the address space it
+// already uses plus a quarter more than the line, the line still goes
+// through.
+TEST_F(CommandTest, AVeryLongLineCostsAboutItsOwnSize)
+{
+    constexpr off_t LINE = off_t{256} << 20;
+    {
+        std::ofstream create("f.txt", std::ios::binary);
+    }
+    ASSERT_EQ(truncate("f.txt", LINE), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + LINE + LINE / 4, RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        DeleteLines("f.txt zzz", false, settings, dialogs);
+        struct stat written {};
+        const bool whole = stat("f.txt", &written) == 0 && written.st_size == LINE + 2;
+        _exit(whole && dialogs.boxes.warnings.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line did not fit";
 }
 
 TEST_F(CommandTest, LongTextsAreNeverCut)
@@ -65,12 +98,12 @@ TEST_F(CommandTest, LongTextsAreNeverCut)
     const std::string name(2000, 'n');
     const std::string value(5000, 'v');
     WriteFile("f.txt", "a\n" + name + " old\n");
-    SaveVariable(nullptr, ("f.txt " + name + " " + value).c_str());
+    SaveVariable(("f.txt " + name + " " + value).c_str(), settings, dialogs, variables);
     EXPECT_EQ(ReadFile("f.txt"), "a\r\n" + name + " \"" + value + "\"\r\n");
 
     const std::string dots(3000, '.');
     Prepare({false, false, true}, {});
-    InsertLine(("f.txt " + dots + " x").c_str(), true);
+    InsertLine(("f.txt " + dots + " x").c_str(), true, settings, dialogs);
     EXPECT_EQ(TakeBoxes().warnings,
               std::vector<std::string>{NotFoundWarning(EscapeForLiteral(dots), "f.txt", "\n\nInsertion canceled!")});
     EXPECT_EQ(EscapeForLiteral(dots).size(), 6000u);
@@ -87,7 +120,7 @@ TEST_F(CommandTest, ALiteralSearchTextMatchesOnlyItself)
 {
     WriteFile("f.txt", "price $5.00\nprice $5x00\nprice 5.00\n");
     Prepare({false, false, true}, {});
-    DeleteLines("f.txt $5.00", false);
+    DeleteLines("f.txt $5.00", false, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "price $5x00\r\nprice 5.00\r\n");
 }
 

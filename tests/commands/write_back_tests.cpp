@@ -54,7 +54,7 @@ protected:
     void ExpectFailedWithoutATrace(const std::string& before)
     {
         Prepare({}, {});
-        ReplaceLines("f.txt ^key @changed and longer than before@", false);
+        ReplaceLines("f.txt ^key @changed and longer than before@", false, settings, dialogs);
         EXPECT_EQ(ReadFile("f.txt"), before);
         EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
         const Boxes boxes = TakeBoxes();
@@ -106,8 +106,8 @@ TEST_F(WriteBack, AReadOnlyFolderLeavesTheOriginalAndAsksNothing)
         ASSERT_EQ(chdir("ro"), 0);
         WriteFile("f.txt", before);
         ASSERT_TRUE(disk.MakeReadOnly("size=64k"));
-        Prepare({true, false, false}, {IDYES});
-        ReplaceLines("f.txt ^key @changed@", false);
+        Prepare({true, false, false}, {Answer::YES});
+        ReplaceLines("f.txt ^key @changed@", false, settings, dialogs);
         EXPECT_EQ(ReadFile("f.txt"), before);
         EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
         EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{SAVE_FAILED});
@@ -128,7 +128,7 @@ TEST_F(WriteBack, ALinkStaysALinkAndItsTargetIsRewritten)
     ASSERT_EQ(mkdir("real", 0755), 0);
     WriteFile("real/f.txt", "a\nb\n");
     ASSERT_EQ(symlink("real/f.txt", "link.txt"), 0);
-    DeleteLines("link.txt ^a", true);
+    DeleteLines("link.txt ^a", true, settings, dialogs);
     struct stat info;
     ASSERT_EQ(lstat("link.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -140,7 +140,7 @@ TEST_F(WriteBack, ThePermissionBitsStay)
 {
     WriteFile("f.txt", "a\n");
     ASSERT_EQ(chmod("f.txt", 0640), 0);
-    DeleteLines("f.txt a", true);
+    DeleteLines("f.txt a", true, settings, dialogs);
     struct stat info;
     ASSERT_EQ(stat("f.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -152,7 +152,7 @@ TEST_F(WriteBack, AnotherHardLinkKeepsTheFormerContent)
 {
     WriteFile("f.txt", "a\nb\n");
     ASSERT_EQ(link("f.txt", "other.txt"), 0);
-    DeleteLines("f.txt a", true);
+    DeleteLines("f.txt a", true, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "b\r\n");
     EXPECT_EQ(ReadFile("other.txt"), "a\nb\n");
 }

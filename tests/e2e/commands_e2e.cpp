@@ -2,6 +2,7 @@
 // asks and warns, and that a file is rewritten whole or not at all.
 #include "tests/e2e/e2e.h"
 
+#include <fstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,74 @@ TEST_F(CommandsTest, SaveEvarWritesTheGivenOrTheShellsValue)
     EXPECT_TRUE(run.boxes.empty()) << run.err;
     EXPECT_EQ(ReadFile("settings.txt"), "Height 3\r\nWidth \"20\"\r\n\tWidth 10\r\n");
     EXPECT_EQ(ReadFile("theme.txt"), "; theme\r\nThemeName \"Dark Blue\"\r\nEmptyOne \"\"\r\n");
+}
+
+// The value reaches the file as typed or as the shell holds it, in every
+// mode, and each LF of a written text ends a line with CR LF.
+TEST_F(CommandsTest, WrittenTextsAreWrittenAsGiven)
+{
+    WriteFile("s.rc", "path x\nname x\nmail x\n");
+    WriteFile("bangs.txt",
+              "!GaldToggleNoEscape\n"
+              "!GaldSaveEvar s.rc Path @\\\\nas\\themes@\n"
+              "!GaldToggleNoEscape\n"
+              "!GaldSaveEvar s.rc Name @Tom & Jerry@\n"
+              "!GaldSaveEvar s.rc Mail\n");
+    GaldricRun run = Run({"--set", "Mail=me@example.com", "--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.boxes.empty()) << run.err;
+    EXPECT_EQ(ReadFile("s.rc"), "Path \"\\\\nas\\themes\"\r\nName \"Tom & Jerry\"\r\nMail \"me@example.com\"\r\n");
+
+    run = Run({"!GaldAppend", "nl.txt @a\nb@"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile("nl.txt"), "a\r\nb\r\n");
+}
+
+// A run that runs out of memory warns and leaves its file; the shell, here
+// galdric, goes on and ends as usual.
+TEST_F(CommandsTest, RunningOutOfMemoryLeavesTheFileAndTheShell)
+{
+    unsigned long long limit = 0;
+    off_t lineSize = 0;
+    if (UnderWine()) {
+        if (!ThirtyTwoBit()) {
+            GTEST_SKIP() << "no memory limit can be set on a 64-bit program under wine";
+        }
+        lineSize = off_t{3} << 30;
+    } else {
+        limit = 200ull << 20;
+        lineSize = off_t{300} << 20;
+    }
+    // A file of one line of NUL bytes, made without writing it.
+    {
+        std::ofstream create("one-line.rc", std::ios::binary);
+    }
+    ASSERT_EQ(truncate("one-line.rc", lineSize), 0);
+    // A template that copies a line of a megabyte 100,000 times.
+    WriteFile("match.rc", std::string(1 << 20, 'a') + "\n");
+    const struct {
+        std::string file;
+        std::string args;
+    } cases[] = {{"one-line.rc", "one-line.rc b c"}, {"match.rc", "match.rc a+ @" + std::string(100000, '&') + "@"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        struct stat before {};
+        ASSERT_EQ(stat(c.file.c_str(), &before), 0);
+        RunOptions options;
+        options.addressSpace = limit;
+        const GaldricRun run = Run({"!GaldReplace", c.args}, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{"The command couldn't finish its work on the file\n\n" +
+                                                             c.file +
+                                                             "\n\nThere is not enough memory.\n\nThe file was "
+                                                             "left as it was."});
+        struct stat after {};
+        ASSERT_EQ(stat(c.file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(ReadFile("match.rc"), std::string(1 << 20, 'a') + "\n");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"match.rc", "one-line.rc"}));
 }
 
 // Bytes the module does not understand stay as they are, however long a

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,12 @@ bool GaldricTest::UnderWine()
     return wine != nullptr && std::strcmp(wine, "1") == 0;
 }
 
+bool GaldricTest::ThirtyTwoBit()
+{
+    const char* bits = std::getenv("GALDRIC_E2E_BITS");
+    return bits != nullptr && std::strcmp(bits, "32") == 0;
+}
+
 void GaldricTest::SetUp()
 {
     char cwd[4096];
@@ -143,6 +150,10 @@ GaldricRun GaldricTest::Run(const std::vector<std::string>& args, const RunOptio
             } else {
                 setenv("GALDRIC_NO_DESKTOP", "1", 1);
             }
+        }
+        if (options.addressSpace != 0) {
+            const rlimit limit{options.addressSpace, options.addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> raw;
         for (std::string& word : argv) {

@@ -30,6 +30,9 @@ struct GaldricRun {
 struct RunOptions {
     std::string input;       // standard input
     bool noDesktop = false;  // no window can be created
+    // A limit on the program's address space in bytes (0: none); only a
+    // native program can be held to it, wine needs more than it runs.
+    unsigned long long addressSpace = 0;
 };
 
 class GaldricTest : public ::testing::Test {
@@ -50,6 +53,9 @@ protected:
     std::vector<std::string> Entries(const std::string& where = ".");
 
     static bool UnderWine();
+    // Whether the program is a 32-bit Windows one (GALDRIC_E2E_BITS=32),
+    // whose address space no file of a few gigabytes fits in.
+    static bool ThirtyTwoBit();
     // The galdric program run (galdric.exe under wine).
     static std::string ProgramPath();
 

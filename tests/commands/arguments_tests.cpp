@@ -1,4 +1,4 @@
-#include "module/next_token.h"
+#include "commands/arguments.h"
 
 #include <gtest/gtest.h>
 
