@@ -17,7 +17,9 @@ status=0
 for preset in mingw-x64 mingw-x86; do
   echo "-- e2e under wine: $preset"
   wine "build/$preset/bin/version_check.exe" "build/$preset/bin/Galdric.dll" 0.7.0.0 || status=1
-  GALDRIC_E2E_WINE=1 GALDRIC_E2E_COMMAND="wine $root/build/$preset/bin/galdric.exe" \
+  bits=64
+  [ "$preset" = mingw-x86 ] && bits=32
+  GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="wine $root/build/$preset/bin/galdric.exe" \
     build/native/bin/e2e_tests --gtest_brief=1 || status=1
 done
 exit $status

@@ -193,7 +193,10 @@ TEST_F(CommandsTest, RunningOutOfMemoryLeavesTheFileAndTheShell)
         ASSERT_EQ(stat(c.file.c_str(), &before), 0);
         RunOptions options;
         options.addressSpace = limit;
-        const GaldricRun run = Run({"!GaldReplace", c.args}, options);
+        // From a script: a Windows command line holds at most 32,767
+        // characters.
+        WriteFile("bang.txt", "!GaldReplace " + c.args + "\n");
+        const GaldricRun run = Run({"--script", "bang.txt"}, options);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{"The command couldn't finish its work on the file\n\n" +
                                                              c.file +
@@ -205,7 +208,7 @@ TEST_F(CommandsTest, RunningOutOfMemoryLeavesTheFileAndTheShell)
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(ReadFile("match.rc"), std::string(1 << 20, 'a') + "\n");
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"match.rc", "one-line.rc"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"bang.txt", "match.rc", "one-line.rc"}));
 }
 
 // Bytes the module does not understand stay as they are, however long a
