@@ -12,10 +12,6 @@ public:
 private:
     void Decide(const Line& line, LineWriter& lines) override
     {
-        if (stopped || !Matches(line)) {
-            lines.Append(line);
-            return;
-        }
         // Unlike Replace, the first matching line ends the search whatever
         // the user answers; only a No keeps the line.
         stopped = firstOnly;

@@ -38,11 +38,6 @@ std::string NotFoundWarning(const std::string& searchText, const std::string& fi
     return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName + closing;
 }
 
-bool CommandFrame::Matches(const Line& line)
-{
-    return regexp_execute(pattern.get(), line.text) == 1;
-}
-
 void CommandFrame::Run(const char* args)
 {
     EditRequest edit;
@@ -103,11 +98,24 @@ bool CommandFrame::WriteBack(LineReader& reader)
     }
     LineWriter lines(replacement);
     stopped = false;
-    Line line;
+    LineBlock block;
     // A write that failed makes every later decision moot, so the user is
     // not asked about them.
-    while (!lines.Failed() && reader.Next(line)) {
-        Decide(line, lines);
+    while (!lines.Failed() && reader.NextBlock(block)) {
+        // The lines from unchanged on are written back as they are, in
+        // one go when the next matching line or the block's end comes.
+        char* unchanged = block.begin;
+        for (char* from = block.begin; !stopped && !lines.Failed() && from < block.end;) {
+            // A search text that did not compile matches nothing.
+            const CutLine cut(block, from);
+            if (regexp_execute(pattern.get(), cut.line.text) == 1) {
+                lines.PassThrough(unchanged, from);
+                Decide(cut.line, lines);
+                unchanged = cut.next;
+            }
+            from = cut.next;
+        }
+        lines.PassThrough(unchanged, block.end);
     }
     const bool complete = !reader.Failed();
     reader.Close();

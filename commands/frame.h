@@ -48,15 +48,13 @@ protected:
     }
     virtual ~CommandFrame() = default;
 
-    // Called for each line in file order; writes what takes its place.
+    // Called in file order for each line in which the search text
+    // matches, until the run sets stopped; writes what takes the line's
+    // place. Every other line is written back as it was.
     virtual void Decide(const Line& line, LineWriter& lines) = 0;
 
     // Called last: after the write-back, or when the file could not be read.
     virtual void Close() = 0;
-
-    // Whether the line holds a match of the search text; a search text
-    // that did not compile matches nothing.
-    bool Matches(const Line& line);
 
     // Whether the user is asked before each change.
     bool Prompting() const { return settings.confirm || settings.debug; }

@@ -12,10 +12,6 @@ public:
 private:
     void Decide(const Line& line, LineWriter& lines) override
     {
-        if (stopped || !Matches(line)) {
-            lines.Append(line);
-            return;
-        }
         // Only the first matching line is ever offered, whatever the answer.
         stopped = true;
         if (Prompting() && AskUser(Prompt(line)) != Answer::YES) {

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Big enough that a read and a write cost little next to the bytes they
@@ -14,6 +18,53 @@ namespace {
 constexpr std::size_t CHUNK = 1 << 20;
 
 constexpr char LINE_END[] = "\r\n";
+
+// A stretch at least this long goes to the output from where it lies
+// instead of through the write buffer.
+constexpr std::size_t DIRECT_WRITE = CHUNK / 4;
+
+// The first LF in [from, end) with no CR right before it; stretch is where
+// the lines begin, so an LF there starts no line with a CR. End if none.
+const char* FindBareLf(const char* from, const char* end, const char* stretch)
+{
+    const char* p = from;
+    if (p < end && p == stretch) {
+        if (*p == '\n') {
+            return p;
+        }
+        ++p;
+    }
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        const unsigned bare = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))) &
+                              ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, cr)));
+        if (bare != 0) {
+            return p + __builtin_ctz(bare);
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n' && p[-1] != '\r') {
+            return p;
+        }
+    }
+    return end;
+}
+
+// The last LF in [from, end), or null.
+char* FindLastLf(char* from, char* end)
+{
+    for (char* p = end; p > from;) {
+        if (*--p == '\n') {
+            return p;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -108,22 +159,16 @@ bool LineReader::Fill()
     return true;
 }
 
-bool LineReader::Next(Line& line)
+bool LineReader::NextBlock(LineBlock& block)
 {
     if (file == nullptr) {
         return false;
     }
     for (;;) {
         char* data = buffer.get();
-        if (const void* found = std::memchr(data + scanned, '\n', end - scanned)) {
-            const std::size_t lineEnd = static_cast<const char*>(found) - data;
-            std::size_t size = lineEnd - begin;
-            if (size > 0 && data[lineEnd - 1] == '\r') {
-                --size;
-            }
-            data[begin + size] = '\0';
-            line = Line{data + begin, size};
-            begin = scanned = lineEnd + 1;
+        if (char* lastLf = FindLastLf(data + scanned, data + end)) {
+            block = LineBlock{data + begin, lastLf + 1};
+            begin = scanned = static_cast<std::size_t>(lastLf + 1 - data);
             return true;
         }
         scanned = end;
@@ -131,13 +176,26 @@ bool LineReader::Next(Line& line)
             if (error || begin == end) {
                 return false;
             }
-            data[end] = '\0';
-            line = Line{data + begin, end - begin};
+            block = LineBlock{data + begin, data + end};
             begin = scanned = end;
             return true;
         }
         Fill();
     }
+}
+
+CutLine::CutLine(const LineBlock& block, char* from)
+{
+    char* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(block.end - from)));
+    char* lineEnd = lf != nullptr ? lf : block.end;
+    if (lineEnd > from && lineEnd[-1] == '\r') {
+        --lineEnd;
+    }
+    nul = lineEnd;
+    covered = *nul;
+    *nul = '\0';
+    line = Line{from, static_cast<std::size_t>(lineEnd - from)};
+    next = lf != nullptr ? lf + 1 : block.end;
 }
 
 void LineReader::Close()
@@ -152,25 +210,39 @@ void LineReader::Close()
 
 LineWriter::LineWriter(FileReplacement& output) : output(output), pending(CHUNK) {}
 
+void LineWriter::PassThrough(const char* begin, const char* end)
+{
+    const char* done = begin;
+    for (const char* lf; (lf = FindBareLf(done, end, begin)) != end; done = lf + 1) {
+        Copy(done, static_cast<std::size_t>(lf - done));
+        Copy(LINE_END, 2);
+    }
+    if (done < end) {
+        Copy(done, static_cast<std::size_t>(end - done));
+        if (end[-1] != '\n') {
+            Copy(LINE_END, 2);
+        }
+    }
+}
+
 void LineWriter::Append(const char* text, std::size_t size)
 {
-    // Runs for every line of a file: one copy into room made in advance.
-    if (used + size + 2 <= pending.size()) {
-        char* out = pending.data() + used;
-        std::memcpy(out, text, size);
-        out[size] = '\r';
-        out[size + 1] = '\n';
-        used += size + 2;
+    Copy(text, size);
+    Copy(LINE_END, 2);
+}
+
+void LineWriter::Copy(const char* data, std::size_t size)
+{
+    if (size >= DIRECT_WRITE) {
+        Flush();
+        Write(data, size);
         return;
     }
-    Flush();
-    if (size + 2 <= pending.size()) {
-        Append(text, size);
-        return;
+    if (used + size > pending.size()) {
+        Flush();
     }
-    // A line longer than the buffer is not copied at all.
-    Write(text, size);
-    Write(LINE_END, 2);
+    std::memcpy(pending.data() + used, data, size);
+    used += size;
 }
 
 void LineWriter::AppendText(const std::string& text)

@@ -2,6 +2,12 @@
 // layout on every build: a line ends at LF, a CR right before that LF
 // belongs to the line end, and every written line ends with CR LF. Any
 // other byte, NUL, 0x1A and a lone CR included, is part of its line.
+//
+// Most lines of a large file are written back as they were read, so both
+// sides work on blocks of whole lines: the reader hands out what one read
+// brought in, and the writer passes a run of unchanged lines through in
+// bulk, adding only the CRs that are missing. Only the lines a command
+// looks at are cut out one by one.
 #pragma once
 
 #include "platform/file_replace.h"
@@ -26,6 +32,33 @@ struct Line {
     std::string Text() const { return std::string(text); }
 };
 
+// Whole lines of a file, as they lie in the reader's buffer: every line in
+// [begin, end) ends with an LF, except the file's last line when the file
+// does not end with one. The bytes may be changed until the next block is
+// asked for, and end[0] may be written too (room for a NUL).
+struct LineBlock {
+    char* begin;
+    char* end;
+};
+
+// The line of a block that starts at from: its text (NUL-terminated in
+// place, after saving the byte the NUL covers), and where the next line
+// starts.
+class CutLine {
+public:
+    CutLine(const LineBlock& block, char* from);
+    ~CutLine() { *nul = covered; }
+    CutLine(const CutLine&) = delete;
+    CutLine& operator=(const CutLine&) = delete;
+
+    Line line;
+    char* next;
+
+private:
+    char* nul;
+    char covered;
+};
+
 // Reads a file chunk by chunk; a line may be of any length.
 class LineReader {
 public:
@@ -37,9 +70,9 @@ public:
     // False when the file cannot be opened or cannot be read at all.
     bool Open(const std::string& name);
 
-    // The next line, valid until the next call; false at the end of the
-    // file or at a read error.
-    bool Next(Line& line);
+    // The next block of whole lines, valid until the next call; false at
+    // the end of the file or at a read error.
+    bool NextBlock(LineBlock& block);
 
     // True when reading stopped at an error rather than at the end.
     bool Failed() const { return error; }
@@ -60,6 +93,8 @@ private:
     std::size_t capacity = 0;
     // The file's size when it was opened: the most a line can need.
     std::size_t sizeHint = 0;
+    // buffer[begin, end) is read and not yet handed out; up to scanned
+    // it is known to hold no LF.
     std::size_t begin = 0;
     std::size_t scanned = 0;
     std::size_t end = 0;
@@ -69,11 +104,16 @@ private:
 
 // Writes the lines of the file's new content, in order. They stream into
 // the replacement as they are written, so a run holds little more than its
-// longest line (a line longer than the write buffer goes out from where it
-// lies); nothing reaches the real file before Finish.
+// longest line (a long stretch goes out from where it lies); nothing
+// reaches the real file before Finish.
 class LineWriter {
 public:
     explicit LineWriter(FileReplacement& output);
+
+    // Lines as read, [begin, end) of a block: written as they are, with a
+    // CR put before each LF that has none and a CR LF after a last line
+    // without a line end.
+    void PassThrough(const char* begin, const char* end);
 
     // A line as read: it holds no LF.
     void Append(const Line& line) { Append(line.text, line.size); }
@@ -90,6 +130,7 @@ public:
 
 private:
     void Append(const char* text, std::size_t size);
+    void Copy(const char* data, std::size_t size);
     void Write(const char* data, std::size_t size);
     void Flush();
 

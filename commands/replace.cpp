@@ -14,10 +14,6 @@ public:
 private:
     void Decide(const Line& line, LineWriter& lines) override
     {
-        if (stopped || !Matches(line)) {
-            lines.Append(line);
-            return;
-        }
         found = true;
         std::string newLine;
         if (expandTemplate) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the line-editing commands through galdric on a large configuration-
-# shaped file, side by side with GNU sed -i and perl -pi doing the same
-# edits, and with a durable copy of the file (dd conv=fsync) as the floor
-# for reading and safely writing its bytes. Every figure is the median of
+# Times the line-editing commands through galdric on two large
+# configuration-shaped files (lines of about 60 bytes, and the short lines
+# of a terse theme, about 25 bytes), side by side with GNU sed -i and
+# perl -pi doing the same edits, and with a durable copy of the file
+# (dd conv=fsync) as the floor for reading and safely writing its bytes. Every figure is the median of
 # RUNS rounds of the whole process: wall time and peak resident memory
 # (/usr/bin/time -v; the wall time by the shell's clock around it). Each
 # run edits a fresh copy of the file.
@@ -27,72 +28,76 @@ cmake --build "$build" -j4 --target galdric Galdric >/dev/null
 galdric=$build/bin/galdric
 
 mkdir -p "$data"
-base=$data/base-$bytes.txt
 work=$data/work.txt
-if [ ! -f "$base" ]; then
-  echo "== generating $base"
-  perl bench/commands/make_config.pl "$base" "$bytes"
-fi
-lines=$(wc -l <"$base")
-bytes=$(stat -c %s "$base")
-echo "== $lines lines, $bytes bytes; $runs runs each"
-
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One command line per measured tool and edit; each edits $work.
-cmd_dd=(dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none)
-cmd_literal_galdric=("$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90")
-cmd_literal_sed=(sed -i '/Opacity=80/c Opacity=90' "$work")
-cmd_literal_perl=(perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work")
-cmd_group_galdric=("$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@")
-cmd_group_sed=(sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work")
-cmd_group_perl=(perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work")
-cmd_delete_galdric=("$galdric" --batch '!GaldDeleteAll' "$work ^;")
-cmd_delete_sed=(sed -i '/^;/d' "$work")
-cmd_delete_perl=(perl -ni -e 'print unless /^;/' "$work")
-cmd_insert_galdric=("$galdric" --batch '!GaldInsertAfter' "$work ^\\[Section100000\\] NewKey=1")
-cmd_insert_sed=(sed -i '/^\[Section100000\]/a NewKey=1' "$work")
-cmd_insert_perl=(perl -pi -e '$_ .= "NewKey=1\r\n" if /^\[Section100000\]/' "$work")
-cmd_saveevar_galdric=("$galdric" --batch '!GaldSaveEvar' "$work ThemeLastKey 42")
-cmd_saveevar_sed=(sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work")
-cmd_saveevar_perl=(perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work")
+# Measures every edit on the file of one shape and prints its table.
+run_shape() {
+  local shape=$1
+  base=$data/base-$shape-$bytes.txt
+  if [ ! -f "$base" ]; then
+    echo "== generating $base"
+    perl bench/commands/make_config.pl "$base" "$bytes" "$shape"
+  fi
+  lines=$(wc -l <"$base")
+  local size
+  size=$(stat -c %s "$base")
+  echo "== $shape lines: $lines lines, $size bytes; $runs runs each"
 
-edits=(literal group delete insert saveevar)
-declare -A titles=(
-  [literal]="ReplaceAll, literal text"
-  [group]="ReplaceAll, group and & template"
-  [delete]="DeleteAll comment lines"
-  [insert]="InsertAfter a section header"
-  [saveevar]="SaveEvar, name near the end"
-)
-names=(dd)
-for edit in "${edits[@]}"; do
-  names+=("${edit}_galdric" "${edit}_sed" "${edit}_perl")
-done
+  # One command line per measured tool and edit; each edits $work.
+  cmd_dd=(dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none)
+  cmd_literal_galdric=("$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90")
+  cmd_literal_sed=(sed -i '/Opacity=80/c Opacity=90' "$work")
+  cmd_literal_perl=(perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work")
+  cmd_group_galdric=("$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@")
+  cmd_group_sed=(sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work")
+  cmd_group_perl=(perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work")
+  cmd_delete_galdric=("$galdric" --batch '!GaldDeleteAll' "$work ^;")
+  cmd_delete_sed=(sed -i '/^;/d' "$work")
+  cmd_delete_perl=(perl -ni -e 'print unless /^;/' "$work")
+  cmd_insert_galdric=("$galdric" --batch '!GaldInsertAfter' "$work ^\\[Section100000\\] NewKey=1")
+  cmd_insert_sed=(sed -i '/^\[Section100000\]/a NewKey=1' "$work")
+  cmd_insert_perl=(perl -pi -e '$_ .= "NewKey=1\r\n" if /^\[Section100000\]/' "$work")
+  cmd_saveevar_galdric=("$galdric" --batch '!GaldSaveEvar' "$work ThemeLastKey 42")
+  cmd_saveevar_sed=(sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work")
+  cmd_saveevar_perl=(perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work")
 
-# Runs NAME once on a fresh copy of the file and appends its wall time and
-# peak memory to walls[NAME] and rsss[NAME]; the last run of each leaves
-# digests[NAME], of the edited file with its CRs taken out, so that results
-# can be compared across tools that keep or write line ends differently.
-declare -A walls rsss digests results
-measure_once() {
-  local name=$1
-  rm -f "$work" "$data/copy.txt"
-  cp "$base" "$work"
-  sync
-  local start=$EPOCHREALTIME
-  local -n command=cmd_$name
-  /usr/bin/time -v -o "$data/time.txt" "${command[@]}" >/dev/null 2>"$data/stderr.txt" || {
-    echo "run.sh: $name failed:" >&2
-    cat "$data/stderr.txt" >&2
-    exit 1
-  }
-  local end=$EPOCHREALTIME
-  # time -v prints the wall time to the hundredth; the shell's clock is finer.
-  walls[$name]+=" $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
-  rsss[$name]+=" $(awk -F': ' '/Maximum resident set size/ { print $2 }' "$data/time.txt")"
-  digests[$name]=-
-  [ -f "$data/copy.txt" ] || digests[$name]=$(tr -d '\r' <"$work" | md5sum | cut -c1-8)
+  edits=(literal group delete insert saveevar)
+  declare -A titles=(
+    [literal]="ReplaceAll, literal text"
+    [group]="ReplaceAll, group and & template"
+    [delete]="DeleteAll comment lines"
+    [insert]="InsertAfter a section header"
+    [saveevar]="SaveEvar, name near the end"
+  )
+  names=(dd)
+  for edit in "${edits[@]}"; do
+    names+=("${edit}_galdric" "${edit}_sed" "${edit}_perl")
+  done
+
+  # Runs NAME once on a fresh copy of the file and appends its wall time and
+  # peak memory to walls[NAME] and rsss[NAME]; the last run of each leaves
+  # digests[NAME], of the edited file with its CRs taken out, so that results
+  # can be compared across tools that keep or write line ends differently.
+  declare -A walls rsss digests results
+  measure_once() {
+    local name=$1
+    rm -f "$work" "$data/copy.txt"
+    cp "$base" "$work"
+    sync
+    local start=$EPOCHREALTIME
+    local -n command=cmd_$name
+    /usr/bin/time -v -o "$data/time.txt" "${command[@]}" >/dev/null 2>"$data/stderr.txt" || {
+      echo "run.sh: $name failed:" >&2
+      cat "$data/stderr.txt" >&2
+      exit 1
+    }
+    local end=$EPOCHREALTIME
+    # time -v prints the wall time to the hundredth; the shell's clock is finer.
+    walls[$name]+=" $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')"
+    rsss[$name]+=" $(awk -F': ' '/Maximum resident set size/ { print $2 }' "$data/time.txt")"
+    digests[$name]=-
+    [ -f "$data/copy.txt" ] || digests[$name]=$(tr -d '\r' <"$work" | md5sum | cut -c1-8)
 }
 
 # Rounds of one run of everything, so that whatever else the machine does
@@ -109,9 +114,9 @@ for name in "${names[@]}"; do
 done
 
 read -r dd_wall _ _ <<<"${results[dd]}"
-file_kb=$((bytes / 1024))
+file_kb=$((size / 1024))
 echo
-echo "Medians of $runs runs, $lines lines, $bytes bytes. dd copy: ${dd_wall} s."
+echo "== $shape lines: medians of $runs runs, $lines lines, $size bytes. dd copy: ${dd_wall} s."
 printf '%-34s %9s %9s %9s %8s %8s %8s %9s %6s %s\n' edit "galdric s" "sed s" "perl s" "/sed" "/perl" "/dd" "RSS MB" "/file" "same result"
 misses=0
 for edit in "${edits[@]}"; do
@@ -124,7 +129,7 @@ for edit in "${edits[@]}"; do
     'BEGIN { printf "%9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %9.1f %6.3f", g, s, p, g / s, g / p, g / d, r / 1024, r / f }')
   printf '%-34s %s %s\n' "${titles[$edit]}" "$row" "$same"
   verdict=$(awk -v g="$g_wall" -v s="$s_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
-    'BEGIN { m = ""; if (g > s / 2) m = m " time>sed/2"; if (g > 3 * d) m = m " time>3*dd"; if (r > 1.2 * f) m = m " rss>1.2*file"; print m }')
+    'BEGIN { m = ""; if (g > 0.35 * s) m = m " time>0.35*sed"; if (g > 1.3 * d) m = m " time>1.3*dd"; if (r >= 0.1 * f) m = m " rss>=0.1*file"; print m }')
   if [ -n "$verdict" ]; then
     echo "   target missed:$verdict"
     misses=$((misses + 1))
@@ -133,10 +138,15 @@ done
 printf '%-34s %9s %9s %9s %8s %8s %8s %9.1f\n' "dd bs=1M conv=fsync (copy)" "" "" "" "" "" "" \
   "$(awk -v r="$(echo "${results[dd]}" | cut -d' ' -f2)" 'BEGIN { print r / 1024 }')"
 echo
-echo "Targets: galdric at most half of sed -i, at most 3x the dd copy, peak RSS at most 1.2x the file."
+echo "Targets: galdric at most 1.3x the dd copy and 0.35x sed -i, peak RSS under 0.1x the file."
 echo "Notes: galdric syncs the new file and its folder to disk before and after the rename; sed -i and"
 echo "perl -pi do not. galdric writes CR LF after every line (the input has CR LF throughout, so the"
 echo "bytes agree with the others once CRs are set aside: 'same result'). sed's a and c act on every"
 echo "matching line where galdric's InsertAfter takes the first only; the section header is unique."
 echo "In the group edit, sed's and perl's & take the line's CR along, galdric's does not."
 [ "$misses" -eq 0 ] && echo "All targets met." || echo "$misses edit(s) missed a target."
+}
+
+for shape in long short; do
+  run_shape "$shape"
+done
