@@ -2,6 +2,8 @@
 #include "module/entry.h"
 #include "module/module_state.h"
 
+#include "galdric_version.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -9,7 +11,7 @@ namespace {
 
 constexpr char CLASS_NAME[] = "GaldricMessageHandler";
 constexpr char MODULE_NAME[] = "Galdric";
-constexpr char REVISION[] = "0.7";
+constexpr char REVISION[] = GALDRIC_REVISION;
 
 // The host keeps the address of this list for as long as the window is
 // registered with it, so it lives in static storage.
