@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native unit and end-to-end tests, both
+# Builds and runs every test: the demo as a fresh machine would build it,
+# the native unit and end-to-end tests, both
 # Windows DLLs checked and run through the same end-to-end suite under wine
 # with a virtual display, and the fuzz targets for a bounded time.
 # Set FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
@@ -19,6 +20,18 @@ skip() {
 }
 
 scripts/setup.sh
+
+# The README's first command must work with nothing but a compiler and
+# CMake: with every pkg-config package hidden, the demo still configures,
+# builds and runs (its tests are off, so GoogleTest is not looked for).
+echo "== demo, without the test peers"
+mkdir -p build
+PKG_CONFIG_LIBDIR= scripts/demo.sh > build/demo.log 2>&1 || {
+  cat build/demo.log
+  echo "test-all: scripts/demo.sh failed without the test peers" >&2
+  exit 1
+}
+echo "demo: ran, $(grep -c '^\$ galdric' build/demo.log) bangs"
 
 echo "== native build and tests"
 cmake --preset native >/dev/null
