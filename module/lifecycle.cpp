@@ -3,15 +3,16 @@
 #include "module/module_state.h"
 #include "module/shell_dialogs.h"
 
+#include "galdric_version.h"
+
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
 constexpr char CLASS_NAME[] = "GaldricMessageHandler";
 constexpr char MODULE_NAME[] = "Galdric";
-constexpr char REVISION[] = "0.7";
+constexpr char REVISION[] = GALDRIC_REVISION;
 
 // The host keeps the address of this list for as long as the window is
 // registered with it, so it lives in static storage.

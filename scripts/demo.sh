@@ -2,11 +2,16 @@
 # Builds the module and the galdric stand-in shell, then edits a sample
 # theme configuration the way a theme's scripts would, showing the file
 # after each step.
+#
+# Needs nothing but a C++ compiler and CMake: the demo has a build folder
+# of its own with the tests off, so none of the test peers (GoogleTest,
+# PCRE2) is looked for.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset native >/dev/null
-cmake --build --preset native -j"${JOBS:-4}" --target galdric Galdric >/dev/null
-galdric=$PWD/build/native/bin/galdric
+build=build/demo
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALDRIC_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-4}" --target galdric Galdric lsapi >/dev/null
+galdric=$PWD/$build/bin/galdric
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native unit and end-to-end tests, both
-# Windows DLLs checked and run through the same end-to-end suite under wine
-# with a virtual display, and the fuzz targets for a bounded time.
+# Builds and runs every test: the demo as a fresh machine would build it,
+# the native unit and end-to-end tests, both Windows DLLs checked, packed
+# into the release zip and, unpacked from it, run through the same
+# end-to-end suite under wine with a virtual display, and the fuzz targets
+# for a bounded time.
 # Set FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +22,25 @@ skip() {
 
 scripts/setup.sh
 
+# The README's first command must work with nothing but a compiler and
+# CMake: with every pkg-config package hidden, the demo still configures,
+# builds and runs (its tests are off, so GoogleTest is not looked for).
+echo "== demo, without the test peers"
+mkdir -p build
+PKG_CONFIG_LIBDIR= scripts/demo.sh > build/demo.log 2>&1 || {
+  cat build/demo.log
+  echo "test-all: scripts/demo.sh failed without the test peers" >&2
+  exit 1
+}
+echo "demo: ran, $(grep -c '^\$ galdric' build/demo.log) bangs"
+
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j"$jobs"
 ctest --preset native -j"$jobs"
 
 windows_ready=yes
-for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ wine xvfb-run; do
+for tool in x86_64-w64-mingw32-g++ i686-w64-mingw32-g++ wine xvfb-run zip unzip; do
   command -v "$tool" >/dev/null || windows_ready=no
 done
 if [ "$windows_ready" = yes ]; then
@@ -40,10 +54,25 @@ if [ "$windows_ready" = yes ]; then
     echo "== $preset: exports, imports and version resource"
     scripts/check-dll.sh "$bin/Galdric.dll"
   done
-  echo "== end-to-end tests under wine"
-  xvfb-run -a scripts/wine-e2e.sh
+  echo "== release package"
+  zip_path=$(scripts/package.sh)
+  release=$root/build/release-check
+  rm -rf "$release"
+  mkdir -p "$release"
+  unzip -q "$zip_path" -d "$release"
+  (cd "$release" && sha256sum --check --strict SHA256SUMS)
+  # package.sh built its DLLs from clean in folders of its own: the same
+  # bytes as those of the builds above show that the build is reproducible.
+  for arch in x64 x86; do
+    if ! cmp "build/mingw-$arch/bin/Galdric.dll" "$release/$arch/Galdric.dll"; then
+      echo "test-all: two builds of $arch/Galdric.dll differ; the release would not be reproducible" >&2
+      exit 1
+    fi
+  done
+  echo "== end-to-end tests under wine, against the DLLs unpacked from $(basename "$zip_path")"
+  xvfb-run -a scripts/wine-e2e.sh "$release"
 else
-  skip "Windows DLL builds and wine tests (mingw-w64, wine or xvfb missing)"
+  skip "Windows DLL builds, release package and wine tests (mingw-w64, wine, xvfb, zip or unzip missing)"
 fi
 
 fuzz_seconds=${FUZZ_SECONDS:-60}

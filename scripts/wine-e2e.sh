@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Runs the end-to-end suite against galdric.exe and Galdric.dll of both
-# Windows builds under wine. Expects a display (run it under xvfb-run).
+# Runs the end-to-end suite under wine against the Galdric.dll of both
+# Windows builds, through the galdric.exe of the same build. Expects a
+# display (run it under xvfb-run).
+#
+#   scripts/wine-e2e.sh            the DLLs in build/mingw-x64/bin and
+#                                  build/mingw-x86/bin
+#   scripts/wine-e2e.sh FOLDER     the DLLs of an unpacked release,
+#                                  FOLDER/x64/Galdric.dll and
+#                                  FOLDER/x86/Galdric.dll
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+release=${1:+$(cd "$1" && pwd)}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 # One wine server for the whole run: starting it is the slow part. The
@@ -14,12 +22,20 @@ wineserver -p 600 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k || true' EXIT
 status=0
-for preset in mingw-x64 mingw-x86; do
-  echo "-- e2e under wine: $preset"
-  wine "build/$preset/bin/version_check.exe" "build/$preset/bin/Galdric.dll" 0.7.0.0 || status=1
+for arch in x64 x86; do
+  bin=$root/build/mingw-$arch/bin
+  if [ -n "$release" ]; then
+    dll=$release/$arch/Galdric.dll
+    command="wine $bin/galdric.exe --module $dll"
+  else
+    dll=$bin/Galdric.dll
+    command="wine $bin/galdric.exe"
+  fi
   bits=64
-  [ "$preset" = mingw-x86 ] && bits=32
-  GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="wine $root/build/$preset/bin/galdric.exe" \
+  [ "$arch" = x86 ] && bits=32
+  echo "-- e2e under wine: $dll"
+  wine "$bin/version_check.exe" "$dll" || status=1
+  GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="$command" \
     build/native/bin/e2e_tests --gtest_brief=1 || status=1
 done
 exit $status

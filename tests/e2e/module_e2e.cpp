@@ -9,7 +9,14 @@ namespace {
 
 const std::string DELETE_B_PROMPT = "Do you really want to delete\n\nb\n\n in the file\n\nf.txt";
 
-class ModuleTest : public GaldricTest {};
+class ModuleTest : public GaldricTest {
+protected:
+    // What --about prints: the revision reply and galdric's line end.
+    static std::string RevisionLine()
+    {
+        return std::string("Galdric.dll: ") + GALDRIC_EXPECTED_REVISION + (UnderWine() ? "\r\n" : "\n");
+    }
+};
 
 TEST_F(ModuleTest, WithoutSettingsNothingPromptsAndPatternsArePatterns)
 {
@@ -90,7 +97,7 @@ TEST_F(ModuleTest, AboutPrintsTheRevisionWhateverTheModuleIsCalled)
 {
     GaldricRun run = Run({"--about"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, UnderWine() ? "Galdric.dll: 0.7\r\n" : "Galdric.dll: 0.7\n");
+    EXPECT_EQ(run.out, RevisionLine());
 
     const std::string program = ProgramPath();
     const std::string module = program.substr(0, program.rfind('/')) + (UnderWine() ? "/Galdric.dll" : "/Galdric.so");
@@ -102,7 +109,7 @@ TEST_F(ModuleTest, AboutPrintsTheRevisionWhateverTheModuleIsCalled)
     }
     run = Run({"--module", renamed, "--about"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, UnderWine() ? "Galdric.dll: 0.7\r\n" : "Galdric.dll: 0.7\n");
+    EXPECT_EQ(run.out, RevisionLine());
 }
 
 TEST_F(ModuleTest, ExitStatusTellsWhatWentWrong)

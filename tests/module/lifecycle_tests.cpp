@@ -92,8 +92,10 @@ TEST_F(LifecycleTest, MessageWindowAnswersTheRevisionQuery)
     HWND window = HostMessageWindow(0);
     char reply[REVISION_BUFFER_SIZE];
     std::fill(std::begin(reply), std::end(reply), 'x');
-    EXPECT_EQ(SendMessageA(window, LM_GETREVID, 0, reinterpret_cast<LPARAM>(reply)), 16);
-    EXPECT_STREQ(reply, "Galdric.dll: 0.7");
+    const std::string expected = "Galdric.dll: " GALDRIC_EXPECTED_REVISION;
+    EXPECT_EQ(SendMessageA(window, LM_GETREVID, 0, reinterpret_cast<LPARAM>(reply)),
+              static_cast<LRESULT>(expected.size()));
+    EXPECT_STREQ(reply, expected.c_str());
     EXPECT_EQ(SendMessageA(window, LM_GETREVID, 0, 0), 0);
     EXPECT_NE(quitModule(instance), 0);
 }

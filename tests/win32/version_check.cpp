@@ -1,5 +1,7 @@
 // Reads the version resource of a DLL the way Windows' file properties do
-// and checks it names the given version as file and product version.
+// and checks that it names the project's version, in the numbers that
+// Windows compares when it replaces a file and in the texts that the
+// Properties dialog shows.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,12 +16,24 @@ std::string Quad(DWORD high, DWORD low)
            "." + std::to_string(LOWORD(low));
 }
 
+// A text of the resource's string table, or "(none)" when it lacks it.
+std::string Text(std::vector<char>& info, const char* name)
+{
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || value == nullptr) {
+        return "(none)";
+    }
+    return std::string(value);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: version_check DLL VERSION\n");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: version_check DLL  (expects version %s)\n", GALDRIC_EXPECTED_VERSION);
         return 2;
     }
     DWORD handle = 0;
@@ -32,8 +46,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: no version resource\n", argv[1]);
         return 1;
     }
-    const std::string file = Quad(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
-    const std::string product = Quad(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-    std::printf("%s: file version %s, product version %s\n", argv[1], file.c_str(), product.c_str());
-    return file == argv[2] && product == argv[2] ? 0 : 1;
+    const std::string versions[] = {
+        Quad(fixed->dwFileVersionMS, fixed->dwFileVersionLS),
+        Quad(fixed->dwProductVersionMS, fixed->dwProductVersionLS),
+        Text(info, "FileVersion"),
+        Text(info, "ProductVersion"),
+    };
+    std::printf("%s: file version %s, product version %s, texts %s and %s (expected %s)\n", argv[1],
+                versions[0].c_str(), versions[1].c_str(), versions[2].c_str(), versions[3].c_str(),
+                GALDRIC_EXPECTED_VERSION);
+    for (const std::string& version : versions) {
+        if (version != GALDRIC_EXPECTED_VERSION) {
+            return 1;
+        }
+    }
+    return 0;
 }
