@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need beyond g++, cmake, GoogleTest and
 # Google Benchmark: the mingw-w64 cross compilers, wine (64 and 32 bit),
-# Xvfb, and the peers of the tests and benchmarks (PCRE2, RE2, GNU time).
+# Xvfb, the peers of the tests and benchmarks (PCRE2, RE2, GNU time), and
+# setfacl/getfacl for the file edit tests.
 # Prints what it could not install; with CI=true that is an error.
 set -u
 
 needed=()
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine32:i386 xvfb xauth \
-               libpcre2-dev libre2-dev time clang libclang-rt-14-dev; do
+               libpcre2-dev libre2-dev time clang libclang-rt-14-dev acl; do
   have_package "$package" || needed+=("$package")
 done
 [ ${#needed[@]} -eq 0 ] && exit 0
