@@ -63,6 +63,11 @@ public:
     explicit Wait(unsigned limitMs) : start(fs::NowMs()), limit(limitMs) {}
 
     bool Expired() const { return fs::NowMs() - start >= limit; }
+    unsigned Remaining() const
+    {
+        const std::uint64_t spent = fs::NowMs() - start;
+        return spent >= limit ? 0 : static_cast<unsigned>(limit - spent);
+    }
 
     // Pauses before the next try; false, without pausing, once the time is up.
     bool Pause()
@@ -248,6 +253,16 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
 {
     const EditFailure unusable = append ? EditFailure::NotSaved : EditFailure::Unreadable;
     Wait wait(waitMs);
+    fs::NameLock name;
+    switch (fs::LockName(path, wait.Remaining(), name)) {
+    case fs::LockResult::Locked:
+    case fs::LockResult::Unsupported:
+        break;
+    case fs::LockResult::Held:
+        return Fail(error, EditFailure::Busy, fs::LastErrorText());
+    case fs::LockResult::Failed:
+        return Fail(error, unusable, fs::LastErrorText());
+    }
     for (;;) {
         fs::Original candidate;
         switch (fs::OpenOriginal(path, append, candidate)) {
@@ -290,6 +305,7 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
         }
         RemoveStaleTemporaries(candidate);
         Recover(candidate);
+        candidate.name = std::move(name);
         original = std::move(candidate);
         return true;
     }
@@ -345,6 +361,7 @@ void FileEdit::State::Finish()
     // change to the file and its name.
     original.file.Close();
     original.folder.Close();
+    original.name = fs::NameLock();
     opened = false;
 }
 

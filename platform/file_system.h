@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace file_system {
@@ -41,6 +42,28 @@ private:
     std::intptr_t native = INVALID;
 };
 
+// A lock on a file's name rather than on the file: on Windows a named
+// mutex. ReplaceFile cannot rename over a file that others hold open (the
+// edits waiting for the lock do), so it moves the original aside first, and
+// for that moment the name leads nowhere; an edit that opened the name then
+// would find the file missing, an append would create a new one. POSIX
+// renames in one step and needs none.
+class NameLock {
+public:
+    NameLock() = default;
+    ~NameLock();
+    NameLock(NameLock&& other) noexcept : native(other.native) { other.native = 0; }
+    NameLock& operator=(NameLock&& other) noexcept
+    {
+        std::swap(native, other.native);
+        return *this;
+    }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+
+    std::intptr_t native = 0;
+};
+
 // What tells one file from another beyond its name: the device and inode
 // on POSIX, the volume serial number and file index on Windows.
 struct Identity {
@@ -52,6 +75,7 @@ struct Identity {
 
 // The file an edit or an append works on, opened once by its name.
 struct Original {
+    NameLock name;
     Handle file;
     Identity identity;
     unsigned long links = 0;
@@ -88,6 +112,10 @@ enum class ReplaceResult { Replaced, NotKept, Moved, Failed };
 // Shared: another program holds the file in a way that keeps it closed
 // for now (Windows sharing).
 OpenResult OpenOriginal(const char* path, bool append, Original& original);
+
+// Takes the lock on the name path gives, waiting at most waitMs; Held when
+// the wait ran out.
+LockResult LockName(const char* path, unsigned waitMs, NameLock& lock);
 
 // Tries once to take the exclusive lock on the opened file.
 LockResult TryLock(const Original& original);

@@ -17,6 +17,7 @@ status=0
 for preset in mingw-x64 mingw-x86; do
   echo "-- e2e under wine: $preset"
   wine "build/$preset/bin/version_check.exe" "build/$preset/bin/Galdric.dll" 0.7.0.0 || status=1
+  wine "build/$preset/bin/file_edit_check.exe" || status=1
   GALDRIC_E2E_WINE=1 GALDRIC_E2E_COMMAND="wine $root/build/$preset/bin/galdric.exe" \
     build/native/bin/e2e_tests --gtest_brief=1 || status=1
 done

@@ -202,6 +202,13 @@ bool Handle::Close()
     return close(fd) == 0 || errno == EINTR;
 }
 
+NameLock::~NameLock() = default;
+
+LockResult LockName(const char*, unsigned, NameLock&)
+{
+    return LockResult::Locked;
+}
+
 OpenResult OpenOriginal(const char* path, bool append, Original& original)
 {
     // Opening a device or a FIFO can act on it; what the name shows as not

@@ -90,51 +90,6 @@ std::string Lines(int count, std::size_t size, char fill)
     return text;
 }
 
-std::string Describe(bool done, const EditError& error)
-{
-    if (done) {
-        return "saved";
-    }
-    static const char* const NAMES[] = {"None", "Unreadable", "Busy", "Moved", "NotSaved"};
-    std::string text = NAMES[static_cast<int>(error.failure)];
-    if (!error.reason.empty()) {
-        text += ": " + error.reason;
-    }
-    if (!error.keptCopy.empty()) {
-        text += " kept=" + error.keptCopy;
-    }
-    return text;
-}
-
-std::string EditTo(const std::string& path, const std::string& content, std::string* read, unsigned lockWaitMs)
-{
-    FileEdit edit(lockWaitMs);
-    if (!edit.Open(path.c_str())) {
-        return Describe(false, edit.Error());
-    }
-    std::string got;
-    char buffer[1 << 16];
-    std::ptrdiff_t n;
-    while ((n = edit.Read(buffer, sizeof buffer)) > 0) {
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (n < 0) {
-        return Describe(false, edit.Error());
-    }
-    if (read != nullptr) {
-        *read = got;
-    }
-    const bool done = edit.Write(content.data(), content.size()) && edit.Commit();
-    return Describe(done, edit.Error());
-}
-
-std::string AppendTo(const std::string& path, const std::string& data, unsigned lockWaitMs)
-{
-    EditError error;
-    const bool done = AppendToFile(path.c_str(), data.data(), data.size(), error, lockWaitMs);
-    return Describe(done, error);
-}
-
 std::string InChild(const std::function<std::string()>& body, bool asTester, unsigned timeoutMs)
 {
     int channel[2];

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/file_edit.h"
+#include "tests/platform/edit_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,6 @@ void WriteFile(const std::string& path, const std::string& content);
 std::vector<std::string> Entries(const std::string& folder);
 // Lines of size bytes each ("line 17 ....\r\n"), count of them.
 std::string Lines(int count, std::size_t size = 40, char fill = 'x');
-
-// "saved", or the failure and the system's reason ("NotSaved: No space
-// left on device"), with " kept=<copy>" when a copy was kept.
-std::string Describe(bool done, const EditError& error);
-
-// One whole edit: opens path, reads it all into *read (when given), writes
-// content and commits.
-std::string EditTo(const std::string& path, const std::string& content, std::string* read = nullptr,
-                   unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);
-std::string AppendTo(const std::string& path, const std::string& data, unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);
 
 // Runs body in a child process (as the tester when asTester) and returns
 // what it returned; "timed out" after timeoutMs (the child is killed),
