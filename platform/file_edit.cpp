@@ -3,11 +3,16 @@
 // file_edit.h.
 //
 // Names. A temporary file that needs a name in the original's folder is
-// called ".gld-<file index in hex>-<process id>-<serial>.tmp" (45 bytes at
-// most, far below any folder's limit). Whoever edits a file of that folder
-// next removes such a name when the process that made it is gone; its own
+// called ".gld-<file index in hex>-<process id>-<serial>-<tag>.tmp" (54
+// bytes at most, far below any folder's limit), the tag a hash of the name
+// it was made for; the former file that a replacement moves aside on the
+// way (Windows) has ".old" added. Whoever edits a file of that folder next
+// removes such a name when the process that made it is gone; its own
 // process's names only for the file it holds locked, since another edit in
-// the same process may be using one for another file.
+// the same process may be using one for another file. A former file moved
+// aside goes only with the edit of its own name: a run ended between the
+// two renames leaves it as the only copy of a file whose name leads
+// nowhere, and the next edit or append of that name puts it back first.
 //
 // Record. Before an append or an overwrite in place starts, the file gets
 // the record "<process id> <volume> <file index> <former length> <intended
@@ -35,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 void (*commitStepHook)(CommitStep step) = nullptr;
@@ -108,38 +114,94 @@ unsigned NextSerial()
     return ++serial;
 }
 
-std::string TemporaryName(const fs::Identity& identity)
+// The tag of a name: the same for every way Windows may write its case.
+std::string NameTag(const std::string& leaf)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%llx-%lu-%08x.tmp", TEMPORARY_PREFIX,
-                  static_cast<unsigned long long>(identity.file), fs::ProcessId(), NextSerial());
+    std::uint32_t hash = 2166136261u;
+    for (const char c : leaf) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 16777619u;
+    }
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
+    return tag;
+}
+
+std::string TemporaryName(const fs::Original& original)
+{
+    char name[80];
+    std::snprintf(name, sizeof name, "%s%llx-%lu-%08x-%s.tmp", TEMPORARY_PREFIX,
+                  static_cast<unsigned long long>(original.identity.file), fs::ProcessId(), NextSerial(),
+                  NameTag(original.leaf).c_str());
     return name;
 }
 
-bool ParseTemporaryName(const std::string& name, std::uint64_t& file, unsigned long& process)
+struct TemporaryNameParts {
+    std::uint64_t file = 0;
+    unsigned long process = 0;
+    std::string tag;
+    bool movedAside = false;
+};
+
+bool ParseTemporaryName(const std::string& name, TemporaryNameParts& parts)
 {
     const char* text = name.c_str() + sizeof TEMPORARY_PREFIX - 1;
     char* end = nullptr;
-    file = std::strtoull(text, &end, 16);
+    parts.file = std::strtoull(text, &end, 16);
     if (end == text || *end != '-') {
         return false;
     }
     text = end + 1;
-    process = std::strtoul(text, &end, 10);
-    return end != text && *end == '-';
+    parts.process = std::strtoul(text, &end, 10);
+    if (end == text || *end != '-') {
+        return false;
+    }
+    const char* tag = std::strchr(end + 1, '-');
+    if (tag == nullptr || std::strlen(tag) < 9) {
+        return false;
+    }
+    parts.tag.assign(tag + 1, 8);
+    const std::string aside = ".tmp.old";
+    parts.movedAside = name.size() > aside.size() && name.compare(name.size() - aside.size(), aside.size(), aside) == 0;
+    return true;
+}
+
+// A name of a dead run, or of this process for the file it holds.
+bool Abandoned(const TemporaryNameParts& parts, const fs::Identity& held)
+{
+    return parts.process == fs::ProcessId() ? parts.file == held.file : fs::ProcessGone(parts.process);
 }
 
 void RemoveStaleTemporaries(const fs::Original& original)
 {
+    const std::string tag = NameTag(original.leaf);
     for (const std::string& name : fs::ListFolder(original, TEMPORARY_PREFIX)) {
-        std::uint64_t file = 0;
-        unsigned long process = 0;
-        if (!ParseTemporaryName(name, file, process)) {
+        TemporaryNameParts parts;
+        if (!ParseTemporaryName(name, parts)) {
             continue;
         }
-        const bool ours = process == fs::ProcessId();
-        if ((ours && file == original.identity.file) || (!ours && fs::ProcessGone(process))) {
+        if (parts.movedAside ? parts.tag == tag && (parts.process != fs::ProcessId() && fs::ProcessGone(parts.process))
+                             : Abandoned(parts, original.identity)) {
             fs::RemoveInFolder(original, name);
+        }
+    }
+}
+
+// Gives a name that leads nowhere back the former file that a dead run's
+// replacement moved aside; see the opening comment.
+void PutBackMovedAside(const char* path)
+{
+    fs::Original place;
+    if (!fs::Missing(path) || !fs::PlaceOf(path, place)) {
+        return;
+    }
+    const std::string tag = NameTag(place.leaf);
+    for (const std::string& name : fs::ListFolder(place, TEMPORARY_PREFIX)) {
+        TemporaryNameParts parts;
+        if (ParseTemporaryName(name, parts) && parts.movedAside && parts.tag == tag &&
+            parts.process != fs::ProcessId() && fs::ProcessGone(parts.process)) {
+            fs::RenameInFolder(place, name, place.leaf);
+            return;
         }
     }
 }
@@ -263,6 +325,7 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
     case fs::LockResult::Failed:
         return Fail(error, unusable, fs::LastErrorText());
     }
+    PutBackMovedAside(path);
     for (;;) {
         fs::Original candidate;
         switch (fs::OpenOriginal(path, append, candidate)) {
@@ -336,7 +399,7 @@ bool FileEdit::State::EnsureStaging()
     if (staged) {
         return true;
     }
-    temporaryName = TemporaryName(original.identity);
+    temporaryName = TemporaryName(original);
     if (!fs::CreateStaging(original, temporaryName, staging)) {
         return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }

@@ -20,6 +20,10 @@
 //   (EDIT_LOCK_WAIT_MS); a lock that a file system does not offer is done
 //   without. After the lock is granted the name is checked again, and an
 //   edit that finds the file replaced meanwhile starts over on the new one.
+//   On Windows the name is locked as well (a named mutex of the session):
+//   ReplaceFile leaves the name without a file for a moment. A run ended in
+//   that moment leaves the former file under a temporary name, and the
+//   next edit or append of the name puts it back before anything else.
 // - The new content takes the file's place by rename when that keeps the
 //   file as it was: one link, the owner and group, the mode bits, the ACL
 //   and the extended attributes carried over, and the rename allowed.
@@ -32,8 +36,8 @@
 //   reading it works, the commit fails with the system's reason.
 // - Every step is checked, the flush of the folder after a rename
 //   included; a file-size limit shows as a failed write ("File too large")
-//   in a process that ignores SIGXFSZ (one that does not is killed by it:
-//   the stand-in shell ignores it for this reason).
+//   in a process that ignores SIGXFSZ. One that does not is killed by the
+//   signal instead, so the stand-in shell must ignore it.
 // - No temporary file is left behind: the new content is written to an
 //   unnamed file where the system has them (Linux O_TMPFILE, Windows
 //   delete-on-close), and a named one that a dead run left behind is

@@ -148,6 +148,15 @@ bool CreateBackup(const std::string& name, Handle& backup, std::string& path);
 bool OpenBackup(const std::string& path, Handle& backup);
 bool RemoveFile(const std::string& path);
 
+// True when path leads to no file at all.
+bool Missing(const char* path);
+
+// The folder and name that path gives, as written, without a file there.
+bool PlaceOf(const char* path, Original& place);
+
+// Gives a file of the folder another name there, unless that is taken.
+bool RenameInFolder(const Original& place, const std::string& from, const std::string& to);
+
 // Names in the original's folder that start with prefix, and their removal.
 std::vector<std::string> ListFolder(const Original& original, const std::string& prefix);
 void RemoveInFolder(const Original& original, const std::string& name);

@@ -418,6 +418,40 @@ bool RemoveFile(const std::string& path)
     return unlink(path.c_str()) == 0;
 }
 
+bool Missing(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) != 0 && errno == ENOENT;
+}
+
+bool PlaceOf(const char* path, Original& place)
+{
+    const std::string name = path;
+    const std::size_t slash = name.rfind('/');
+    place.folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    place.leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    const int folder = open(place.folderPath.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || place.leaf.empty()) {
+        if (folder >= 0) {
+            close(folder);
+        }
+        return false;
+    }
+    place.folder = Handle(folder);
+    return true;
+}
+
+bool RenameInFolder(const Original& place, const std::string& from, const std::string& to)
+{
+    // A plain rename would take a name that was given meanwhile.
+    const int folder = Fd(place.folder);
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) {
+        return false;
+    }
+    unlinkat(folder, from.c_str(), 0);
+    return true;
+}
+
 std::vector<std::string> ListFolder(const Original& original, const std::string& prefix)
 {
     std::vector<std::string> names;

@@ -420,6 +420,41 @@ bool RemoveFile(const std::string& path)
     return DeleteFileA(path.c_str()) != 0;
 }
 
+bool Missing(const char* path)
+{
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND;
+}
+
+bool PlaceOf(const char* path, Original& place)
+{
+    std::string full(MAX_PATH, '\0');
+    char* leaf = nullptr;
+    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], &leaf);
+    if (length >= full.size()) {
+        full.resize(length + 1);
+        length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], &leaf);
+    }
+    if (length == 0 || length >= full.size() || leaf == nullptr) {
+        return false;
+    }
+    place.leaf = leaf;
+    full.resize(static_cast<std::size_t>(leaf - full.data()));
+    while (!full.empty() && (full.back() == '\\' || full.back() == '/')) {
+        full.pop_back();
+    }
+    place.folderPath = full;
+    return !place.leaf.empty();
+}
+
+bool RenameInFolder(const Original& place, const std::string& from, const std::string& to)
+{
+    return MoveFileExA(InFolder(place, from).c_str(), InFolder(place, to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 std::vector<std::string> ListFolder(const Original& original, const std::string& prefix)
 {
     std::vector<std::string> names;

@@ -6,6 +6,7 @@
 
 #include "platform/file_edit_testing.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -552,26 +553,66 @@ TEST_F(FileEditTest, AnEditThatWaitedReadsWhatTheEditBeforeItSaved)
 
 // Leftovers of dead runs ------------------------------------------------------
 
+// The tag of a temporary name: FNV-1a (32 bits) of the name it was made
+// for, in lower case.
+std::string Tag(const std::string& leaf)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char c : leaf) {
+        hash = (hash ^ static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)))) * 16777619u;
+    }
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(hash));
+    return tag;
+}
+
+std::string TemporaryName(unsigned long long file, long process, int serial, const std::string& leaf,
+                          const char* end = ".tmp")
+{
+    char name[128];
+    std::snprintf(name, sizeof name, ".gld-%llx-%ld-%08x-%s%s", file, process, serial, Tag(leaf).c_str(), end);
+    return name;
+}
+
 TEST_F(FileEditTest, TheNextEditRemovesTemporariesOfDeadRunsOnly)
 {
     const std::string path = Path("f");
     WriteFile(path, OLD);
-    char self[128], dead[128], deadOther[128], live[128], ownOther[128];
     const unsigned long long inode = FactsOf(path).inode;
-    const unsigned long long other = inode + 1;
     const pid_t gone = DeadProcess();
-    std::snprintf(dead, sizeof dead, ".gld-%llx-%d-00000001.tmp", inode, gone);
-    std::snprintf(deadOther, sizeof deadOther, ".gld-%llx-%d-00000002.tmp", other, gone);
-    std::snprintf(live, sizeof live, ".gld-%llx-1-00000003.tmp", inode);
-    std::snprintf(ownOther, sizeof ownOther, ".gld-%llx-%d-00000004.tmp", other, getpid());
-    std::snprintf(self, sizeof self, ".gld-%llx-%d-00000005.tmp", inode, getpid());
-    for (const char* name : {dead, deadOther, live, ownOther, self}) {
+    const std::string dead = TemporaryName(inode, gone, 1, "f");
+    const std::string deadOther = TemporaryName(inode + 1, gone, 2, "g");
+    const std::string live = TemporaryName(inode, 1, 3, "f");
+    const std::string ownOther = TemporaryName(inode + 1, getpid(), 4, "g");
+    const std::string own = TemporaryName(inode, getpid(), 5, "f");
+    // Former files moved aside: only the one of the name edited may go.
+    const std::string asideOwnName = TemporaryName(inode + 2, gone, 6, "f", ".tmp.old");
+    const std::string asideOtherName = TemporaryName(inode + 3, gone, 7, "g", ".tmp.old");
+    for (const std::string& name : {dead, deadOther, live, ownOther, own, asideOwnName, asideOtherName}) {
         WriteFile(Path(name), "left\n");
     }
     EXPECT_EQ(EditTo(path, NEW), "saved");
-    std::vector<std::string> expected = {live, ownOther};
+    std::vector<std::string> expected = {live, ownOther, asideOtherName};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Leftovers(), expected);
+}
+
+// A run ended between the two renames of a replacement (Windows) leaves the
+// name leading nowhere and the former file under its temporary name; the
+// next edit or append of the name puts the former file back first.
+TEST_F(FileEditTest, AFormerFileMovedAsideByADeadRunIsPutBack)
+{
+    const pid_t gone = DeadProcess();
+    for (const bool append : {false, true}) {
+        const std::string aside = TemporaryName(7, gone, 1, "f", ".tmp.old");
+        WriteFile(Path(aside), OLD);
+        WriteFile(Path(TemporaryName(7, gone, 1, "other", ".tmp.old")), "another file's\n");
+        const std::string result = append ? AppendTo(Path("f"), "more\r\n") : EditTo(Path("f"), NEW);
+        EXPECT_EQ(result, "saved");
+        EXPECT_EQ(ReadFile(Path("f")), append ? OLD + "more\r\n" : NEW);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{TemporaryName(7, gone, 1, "other", ".tmp.old")});
+        ASSERT_EQ(unlink(Path("f").c_str()), 0);
+    }
 }
 
 // The record of an interrupted append or overwrite ----------------------------

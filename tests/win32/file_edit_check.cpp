@@ -366,11 +366,13 @@ const Case CASES[] = {
          const std::string path = folder + "\\big.txt";
          const std::string versions[] = {std::string(4 << 20, 'a'), std::string(5 << 20, 'b')};
          WriteWhole(path, versions[0]);
-         for (int trial = 0; trial < 10; ++trial) {
+         int nameless = 0;
+         for (int trial = 0; trial < 20; ++trial) {
              Child editor("edit-forever \"" + path + "\"", "");
              Sleep(50 + 37 * trial % 200);
              editor.End();
              editor.Wait();
+             nameless += GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
              {
                  FileEdit next;
                  result.Expect(next.Open(path.c_str()), "open after the end");
@@ -380,6 +382,7 @@ const Case CASES[] = {
                            "trial " + std::to_string(trial) + ": torn, " + std::to_string(content.size()) + " bytes");
              NoLeftovers(folder, result);
          }
+         std::printf("  ended between the two renames of a replacement: %d of 20\n", nameless);
      }},
     {"an append adds at the end and creates a missing file",
      [](const std::string& folder, Result& result) {
