@@ -45,6 +45,13 @@
 
 void (*commitStepHook)(CommitStep step) = nullptr;
 
+void NotifyCommitStep(CommitStep step)
+{
+    if (commitStepHook != nullptr) {
+        commitStepHook(step);
+    }
+}
+
 namespace fs = file_system;
 
 namespace {
@@ -97,13 +104,6 @@ bool Fail(EditError& error, EditFailure failure, std::string reason)
     error.failure = failure;
     error.reason = std::move(reason);
     return false;
-}
-
-void Notify(CommitStep step)
-{
-    if (commitStepHook != nullptr) {
-        commitStepHook(step);
-    }
 }
 
 unsigned NextSerial()
@@ -449,7 +449,7 @@ bool FileEdit::State::OverwriteInPlace()
         }
         return FailCommit(EditFailure::NotSaved, std::move(reason));
     }
-    Notify(CommitStep::Overwriting);
+    NotifyCommitStep(CommitStep::Overwriting);
     if (CopyRange(staging.file, original.file, written) && fs::Truncate(original.file, written) &&
         fs::Sync(original.file)) {
         if (recorded) {

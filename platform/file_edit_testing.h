@@ -12,3 +12,6 @@ enum class CommitStep {
 };
 
 extern void (*commitStepHook)(CommitStep step);
+
+// Called by the commit at each step; calls the hook when a test set one.
+void NotifyCommitStep(CommitStep step);

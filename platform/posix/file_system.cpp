@@ -182,13 +182,6 @@ bool KeepMetadata(int original, int staging)
            (made.st_mode & 07777) == (wanted.st_mode & 07777);
 }
 
-void Notify(CommitStep step)
-{
-    if (commitStepHook != nullptr) {
-        commitStepHook(step);
-    }
-}
-
 } // namespace
 
 bool Handle::Close()
@@ -373,7 +366,7 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
         return ReplaceResult::NotKept;
     }
     staging.name.clear();
-    Notify(CommitStep::Renamed);
+    NotifyCommitStep(CommitStep::Renamed);
     // The rename is on disk only once the folder is. A folder that may not
     // be read cannot be flushed by anyone, and some file systems flush
     // folders on their own and refuse the call; a failure of the flush

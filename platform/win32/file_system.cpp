@@ -157,13 +157,6 @@ void KeepAttributes(HANDLE original, HANDLE staging)
     SetFileInformationByHandle(staging, FileBasicInfo, &basic, sizeof basic);
 }
 
-void Notify(CommitStep step)
-{
-    if (commitStepHook != nullptr) {
-        commitStepHook(step);
-    }
-}
-
 } // namespace
 
 bool Handle::Close()
@@ -364,7 +357,7 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
             staging.name.clear();
             // Open here until the edit ends; the former file goes then.
             DeleteFileA(backup.c_str());
-            Notify(CommitStep::Renamed);
+            NotifyCommitStep(CommitStep::Renamed);
             return ReplaceResult::Replaced;
         }
         error = GetLastError();
