@@ -48,9 +48,11 @@
 //   append of that file, under the lock, uses it to put the file back as
 //   it was. Where the file system keeps no extended attributes there is no
 //   record, and such a kill can leave a torn tail or a torn overwrite (the
-//   copy of the former content then stays in the temporary folder). On
-//   Windows a single WriteFile call that a file system has begun is not cut
-//   short by the end of its process, and no record is kept.
+//   copy of the former content then stays in the temporary folder).
+//   Windows keeps no record: an append there is one WriteFile call, which
+//   the end of its process does not cut short once a file system has begun
+//   it, but an overwrite in place can be cut short, and then only the copy
+//   in the temporary folder holds the former content.
 #pragma once
 
 #include <cstddef>
