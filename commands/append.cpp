@@ -1,11 +1,11 @@
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "commands/line_file.h"
+#include "commands/messages.h"
 
-#include <cstdio>
 #include <string>
 
-void AppendLine(const char* args, Dialogs&)
+void AppendLine(const char* args, Dialogs& dialogs)
 {
     std::string source = args != nullptr ? args : "";
     std::string fileName;
@@ -13,13 +13,11 @@ void AppendLine(const char* args, Dialogs&)
     NextToken(source, fileName, false);
     NextToken(source, text, true);
 
+    // The whole line with its line end goes out in one write, so that it
+    // is added whole or, on any failure, not at all.
     const std::string line = AsWrittenLines(text);
-
-    std::FILE* file = std::fopen(fileName.c_str(), "ab");
-    if (file == nullptr) {
-        return;
+    EditError error;
+    if (!AppendToFile(fileName.c_str(), line.data(), line.size(), error)) {
+        dialogs.Warn(NotAppendedWarning(fileName, error));
     }
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fflush(file);
-    std::fclose(file);
 }

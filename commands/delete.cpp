@@ -10,14 +10,16 @@ public:
     }
 
 private:
-    void Decide(const Line& line, LineWriter& lines) override
+    bool Decide(const Line& line, LineWriter& lines) override
     {
         // Unlike Replace, the first matching line ends the search whatever
         // the user answers; only a No keeps the line.
         stopped = firstOnly;
         if (Prompting() && AskUser(Prompt(line)) == Answer::NO) {
             lines.Append(line);
+            return false;
         }
+        return true;
     }
 
     // Delete says nothing at the end, whatever happened.

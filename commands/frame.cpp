@@ -11,13 +11,6 @@ namespace {
 // In the order they are tested.
 constexpr char LITERAL_SPECIALS[] = ".?*+[]_^()|\\&";
 
-// What a run that had to stop tells the user about the file.
-std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved)
-{
-    return "The command couldn't finish its work on the file\n\n" + fileName + "\n\n" + reason +
-           (saved ? "" : "\n\nThe file was left as it was.");
-}
-
 } // namespace
 
 std::string EscapeForLiteral(const std::string& text)
@@ -31,11 +24,6 @@ std::string EscapeForLiteral(const std::string& text)
         escaped += c;
     }
     return escaped;
-}
-
-std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing)
-{
-    return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName + closing;
 }
 
 void CommandFrame::Run(const char* args)
@@ -75,29 +63,39 @@ void CommandFrame::Run(EditRequest edit)
 void CommandFrame::Edit()
 {
     pattern = regexp_compile(request.searchText.c_str());
-    LineReader reader;
-    if (reader.Open(request.fileName)) {
-        if (!WriteBack(reader)) {
-            // The changes of this run are lost, and the search may not
-            // have got to the end: this is all the run can truly say.
-            WarnUser("The changes couldn't be saved to the file\n\n" + request.fileName +
-                     "\n\nThe file was left as it was.");
+    FileEdit file;
+    if (!file.Open(request.fileName.c_str())) {
+        if (file.Error().failure == EditFailure::Busy) {
+            WarnUser(BusyWarning(request.fileName, file.Error()));
             return;
         }
+        Close();
+        return;
+    }
+    // The file gets its new content only when every line was read and
+    // every line written; until then the original is not touched.
+    const bool changed = Decide(file);
+    // A read or a write that failed has already failed the commit.
+    const bool committed = file.Commit();
+    const EditError& error = file.Error();
+    saved = committed || error.failure == EditFailure::Unconfirmed;
+    if (changed && error.failure == EditFailure::Unconfirmed) {
+        WarnUser(UnconfirmedWarning(request.fileName, error));
+    } else if (changed && !saved) {
+        // The changes of this run are lost, and the search may not have
+        // got to the end: this is all the run can truly say.
+        WarnUser(NotSavedWarning(request.fileName, error));
+        return;
     }
     Close();
 }
 
-// The file gets its new content only when every line was read and every
-// line written; until then the original is not touched.
-bool CommandFrame::WriteBack(LineReader& reader)
+bool CommandFrame::Decide(FileEdit& file)
 {
-    FileReplacement replacement;
-    if (!replacement.Begin(request.fileName.c_str())) {
-        return false;
-    }
-    LineWriter lines(replacement);
+    LineReader reader(file);
+    LineWriter lines(file);
     stopped = false;
+    bool changed = false;
     LineBlock block;
     // A write that failed makes every later decision moot, so the user is
     // not asked about them.
@@ -110,15 +108,13 @@ bool CommandFrame::WriteBack(LineReader& reader)
             const CutLine cut(block, from);
             if (regexp_execute(pattern.get(), cut.line.text) == 1) {
                 lines.PassThrough(unchanged, from);
-                Decide(cut.line, lines);
+                changed = Decide(cut.line, lines) || changed;
                 unchanged = cut.next;
             }
             from = cut.next;
         }
         lines.PassThrough(unchanged, block.end);
     }
-    const bool complete = !reader.Failed();
-    reader.Close();
-    saved = lines.Finish() && complete && replacement.Commit();
-    return saved;
+    lines.Finish();
+    return changed;
 }

@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "commands/line_file.h"
+#include "commands/messages.h"
 #include "regexp/regexp.h"
 
 #include <string>
@@ -13,10 +14,6 @@
 // Puts a backslash before each character the pattern dialect treats as
 // special, so that the text matches only itself.
 std::string EscapeForLiteral(const std::string& text);
-
-// The warning of Replace and Insert when no line matched; closing is the
-// command's last line, such as "\n\nReplace canceled!".
-std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing);
 
 // What a pattern command works on: cut from the bang's arguments, or
 // composed by a command of its own (Save-variable).
@@ -50,10 +47,12 @@ protected:
 
     // Called in file order for each line in which the search text
     // matches, until the run sets stopped; writes what takes the line's
-    // place. Every other line is written back as it was.
-    virtual void Decide(const Line& line, LineWriter& lines) = 0;
+    // place, and tells whether that changed the file. Every other line is
+    // written back as it was.
+    virtual bool Decide(const Line& line, LineWriter& lines) = 0;
 
-    // Called last: after the write-back, or when the file could not be read.
+    // Called last: after the write-back, or when the file could not be
+    // read, or when a save that would have changed nothing failed.
     virtual void Close() = 0;
 
     // Whether the user is asked before each change.
@@ -70,7 +69,8 @@ protected:
 
 private:
     void Edit();
-    bool WriteBack(LineReader& reader);
+    // Reads, decides and writes the new content; whether a line changed.
+    bool Decide(FileEdit& file);
 
     const bool takesOtherText;
     Dialogs& dialogs;

@@ -10,13 +10,13 @@ public:
     }
 
 private:
-    void Decide(const Line& line, LineWriter& lines) override
+    bool Decide(const Line& line, LineWriter& lines) override
     {
         // Only the first matching line is ever offered, whatever the answer.
         stopped = true;
         if (Prompting() && AskUser(Prompt(line)) != Answer::YES) {
             lines.Append(line);
-            return;
+            return false;
         }
         if (insertAfter) {
             lines.Append(line);
@@ -25,6 +25,7 @@ private:
             lines.AppendText(request.otherText);
             lines.Append(line);
         }
+        return true;
     }
 
     void Close() override

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <new>
 
 #if defined(__SSE2__)
@@ -87,38 +86,20 @@ void LineReader::FreeBuffer::operator()(char* data) const noexcept
     std::free(data);
 }
 
-LineReader::~LineReader()
+LineReader::LineReader(FileEdit& input)
+    : input(input),
+      capacity(CHUNK + 1),
+      sizeHint(static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), SIZE_MAX / 2)))
 {
-    Close();
-}
-
-bool LineReader::Open(const std::string& name)
-{
-    Close();
-    file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
     // One byte more than a chunk, for the NUL after a last line that has
     // no line end.
-    capacity = CHUNK + 1;
-    std::error_code unknown;
-    const std::uintmax_t size = std::filesystem::file_size(name, unknown);
-    sizeHint = unknown ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(size, SIZE_MAX / 2));
     buffer.reset(static_cast<char*>(std::malloc(capacity)));
     if (!buffer) {
-        Close();
         throw std::bad_alloc();
     }
-    begin = scanned = end = 0;
-    atEnd = error = false;
-    // Some systems open a folder for reading; it fails at the first read.
-    if (!Fill() && error) {
-        Close();
-        return false;
-    }
-    return true;
 }
+
+LineReader::~LineReader() = default;
 
 bool LineReader::Fill()
 {
@@ -146,24 +127,18 @@ bool LineReader::Fill()
         buffer.reset(moved);
         capacity = grown;
     }
-    const std::size_t got = std::fread(buffer.get() + end, 1, capacity - 1 - end, file);
-    end += got;
-    if (got == 0) {
-        if (std::ferror(file)) {
-            error = true;
-        } else {
-            atEnd = true;
-        }
+    const std::ptrdiff_t got = input.Read(buffer.get() + end, capacity - 1 - end);
+    if (got <= 0) {
+        error = got < 0;
+        atEnd = got == 0;
         return false;
     }
+    end += static_cast<std::size_t>(got);
     return true;
 }
 
 bool LineReader::NextBlock(LineBlock& block)
 {
-    if (file == nullptr) {
-        return false;
-    }
     for (;;) {
         char* data = buffer.get();
         if (char* lastLf = FindLastLf(data + scanned, data + end)) {
@@ -198,17 +173,7 @@ CutLine::CutLine(const LineBlock& block, char* from)
     next = lf != nullptr ? lf + 1 : block.end;
 }
 
-void LineReader::Close()
-{
-    if (file != nullptr) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    buffer.reset();
-    capacity = 0;
-}
-
-LineWriter::LineWriter(FileReplacement& output) : output(output), pending(CHUNK) {}
+LineWriter::LineWriter(FileEdit& output) : output(output), pending(CHUNK) {}
 
 void LineWriter::PassThrough(const char* begin, const char* end)
 {

@@ -10,10 +10,9 @@
 // looks at are cut out one by one.
 #pragma once
 
-#include "platform/file_replace.h"
+#include "platform/file_edit.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,13 +61,12 @@ private:
 // Reads a file chunk by chunk; a line may be of any length.
 class LineReader {
 public:
-    LineReader() = default;
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False when the file cannot be opened or cannot be read at all.
-    bool Open(const std::string& name);
+    // Reads the file the edit opened, from its start.
+    explicit LineReader(FileEdit& input);
 
     // The next block of whole lines, valid until the next call; false at
     // the end of the file or at a read error.
@@ -77,8 +75,6 @@ public:
     // True when reading stopped at an error rather than at the end.
     bool Failed() const { return error; }
 
-    void Close();
-
 private:
     bool Fill();
 
@@ -86,13 +82,13 @@ private:
         void operator()(char* data) const noexcept;
     };
 
-    std::FILE* file = nullptr;
+    FileEdit& input;
     // Grown with realloc, which moves a large block by remapping its pages
     // rather than copying it, so a very long line costs about its own size.
     std::unique_ptr<char[], FreeBuffer> buffer;
     std::size_t capacity = 0;
     // The file's size when it was opened: the most a line can need.
-    std::size_t sizeHint = 0;
+    std::size_t sizeHint;
     // buffer[begin, end) is read and not yet handed out; up to scanned
     // it is known to hold no LF.
     std::size_t begin = 0;
@@ -108,7 +104,7 @@ private:
 // reaches the real file before Finish.
 class LineWriter {
 public:
-    explicit LineWriter(FileReplacement& output);
+    explicit LineWriter(FileEdit& output);
 
     // Lines as read, [begin, end) of a block: written as they are, with a
     // CR put before each LF that has none and a CR LF after a last line
@@ -134,7 +130,7 @@ private:
     void Write(const char* data, std::size_t size);
     void Flush();
 
-    FileReplacement& output;
+    FileEdit& output;
     std::vector<char> pending;
     std::size_t used = 0;
     bool failed = false;

@@ -12,7 +12,7 @@ public:
     }
 
 private:
-    void Decide(const Line& line, LineWriter& lines) override
+    bool Decide(const Line& line, LineWriter& lines) override
     {
         found = true;
         std::string newLine;
@@ -23,10 +23,11 @@ private:
         }
         if (Prompting() && AskUser(Prompt(line, newLine)) != Answer::YES) {
             lines.Append(line);
-            return;
+            return false;
         }
         lines.AppendText(newLine);
         stopped = firstOnly;
+        return true;
     }
 
     void Close() override

@@ -5,6 +5,7 @@
 #include "host/desktop.h"
 #include "host/lsapi_host.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -195,6 +196,12 @@ int FireBangs(const std::vector<Bang>& bangs)
 
 int main(int argc, char** argv)
 {
+#if defined(SIGXFSZ)
+    // A shell keeps running when a write goes past the file-size limit: the
+    // write fails, and the module reports it, instead of the signal ending
+    // the process with the edit half done.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Options options;
     if (const int status = ParseOptions(argc, argv, options); status >= 0) {
         return status;

@@ -2,14 +2,15 @@
 # Installs what the builds, tests and the release need beyond g++ and cmake:
 # GoogleTest, the mingw-w64 cross compilers, wine (64 and 32 bit), Xvfb,
 # the peers of the tests and benchmarks (PCRE2, RE2, GNU time, found through
-# pkg-config), clang for fuzzing, and zip and unzip for the release package.
+# pkg-config), clang for fuzzing, setfacl/getfacl for the file edit tests,
+# and zip and unzip for the release package.
 # Prints what it could not install; with CI=true that is an error.
 set -u
 
 needed=()
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in libgtest-dev pkg-config g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 wine32:i386 \
-               xvfb xauth libpcre2-dev libre2-dev time clang libclang-rt-14-dev zip unzip; do
+               xvfb xauth libpcre2-dev libre2-dev time clang libclang-rt-14-dev zip unzip acl; do
   have_package "$package" || needed+=("$package")
 done
 [ ${#needed[@]} -eq 0 ] && exit 0

@@ -35,6 +35,7 @@ for arch in x64 x86; do
   [ "$arch" = x86 ] && bits=32
   echo "-- e2e under wine: $dll"
   wine "$bin/version_check.exe" "$dll" || status=1
+  wine "$bin/file_edit_check.exe" || status=1
   GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="$command" \
     build/native/bin/e2e_tests --gtest_brief=1 || status=1
 done

@@ -1,17 +1,19 @@
-// The write-back: a file gets its new content in one step or keeps its old
-// one byte for byte, and no temporary file is left behind either way.
+// The write-back through the commands: a file gets its new content or keeps
+// its old one byte for byte, a failure is told only when it costs changes,
+// and no temporary file is left behind either way.
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "tests/commands/commands_test_support.h"
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-const std::string SAVE_FAILED = "The changes couldn't be saved to the file\n\nf.txt\n\nThe file was left as it was.";
 
 // A folder of its own file system, so that it can fill up or be made
 // read-only. Needs the right to mount, which root has.
@@ -47,81 +49,88 @@ std::string Lines(int count)
     return text;
 }
 
-class WriteBack : public CommandTest {
-protected:
-    // Runs a replace that changes every line of the file in the current
-    // folder and checks that the run failed without a trace.
-    void ExpectFailedWithoutATrace(const std::string& before)
-    {
-        Prepare({}, {});
-        ReplaceLines("f.txt ^key @changed and longer than before@", false, settings, dialogs);
-        EXPECT_EQ(ReadFile("f.txt"), before);
-        EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
-        const Boxes boxes = TakeBoxes();
-        EXPECT_EQ(boxes.warnings, std::vector<std::string>{SAVE_FAILED});
-        EXPECT_TRUE(boxes.prompts.empty());
-    }
+std::string NotSaved(const std::string& reason)
+{
+    return "The changes couldn't be saved to the file\n\nf.txt\n\n" + reason + "\n\nThe file was left as it was.";
+}
+
+using WriteBack = CommandTest;
+
+// What a save that fails makes of a run: with changes, a warning with the
+// system's reason; without, silence and the command's closing step. The
+// file keeps its bytes and nothing else is left in its folder.
+struct FailedSave {
+    const char* name;
+    // Makes the save fail in the current folder, after f.txt is written.
+    std::function<bool()> prepare;
+    const char* reason;
 };
 
-TEST_F(WriteBack, AFullDiskLeavesTheOriginal)
+class FailedSaves : public CommandTest, public ::testing::WithParamInterface<FailedSave> {
+protected:
+    void TearDown() override
+    {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (disk) {
+            ASSERT_EQ(chdir(folder.c_str()), 0);
+            disk.reset();
+        }
+        CommandTest::TearDown();
+    }
+    std::unique_ptr<SmallDisk> disk;
+};
+
+TEST_P(FailedSaves, WarnOnlyWhenChangesAreLost)
 {
-    SmallDisk disk(folder + "/disk", "size=64k");
-    if (!disk.mounted) {
+    const FailedSave& c = GetParam();
+    disk = std::make_unique<SmallDisk>(folder + "/disk", "size=64k");
+    if (!disk->mounted) {
         GTEST_SKIP() << "no right to mount a small file system";
     }
     ASSERT_EQ(chdir("disk"), 0);
     const std::string before = Lines(4000);
-    ASSERT_GT(before.size(), 40u * 1024);
     WriteFile("f.txt", before);
-    ExpectFailedWithoutATrace(before);
-    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_TRUE(c.prepare()) << "the failure could not be set up";
+
+    // Prompts come as usual: the file is read before anything is refused.
+    Prepare({true, false, false}, {Answer::YES, Answer::NO});
+    ReplaceLines("f.txt ^key @changed and longer than before@", false, settings, dialogs);
+    Boxes boxes = TakeBoxes();
+    EXPECT_EQ(boxes.prompts.size(), 4000u);
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotSaved(c.reason)});
+    EXPECT_EQ(ReadFile("f.txt"), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
+
+    Prepare({}, {});
+    ReplaceLines("f.txt zzz @changed@", false, settings, dialogs);
+    DeleteLines("f.txt zzz", false, settings, dialogs);
+    boxes = TakeBoxes();
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFoundWarning("zzz", "f.txt", "\n\nReplace canceled!")});
+    EXPECT_EQ(ReadFile("f.txt"), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
 }
 
-// A limit on the size of the files a process writes fails the writes the
-// way a full disk does, for any user.
-TEST_F(WriteBack, AWriteThatFailsHalfwayLeavesTheOriginal)
-{
-    const std::string before = Lines(3000);
-    WriteFile("f.txt", before);
-    rlimit previous;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ExpectFailedWithoutATrace(before);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &previous), 0);
-    std::signal(SIGXFSZ, previousHandler);
-}
-
-TEST_F(WriteBack, AReadOnlyFolderLeavesTheOriginalAndAsksNothing)
-{
-    const std::string before = Lines(10);
-    if (geteuid() == 0) {
-        // Root writes into any folder whatever its mode bits say.
-        SmallDisk disk(folder + "/ro", "size=64k");
-        if (!disk.mounted) {
-            GTEST_SKIP() << "no right to mount a small file system";
-        }
-        ASSERT_EQ(chdir("ro"), 0);
-        WriteFile("f.txt", before);
-        ASSERT_TRUE(disk.MakeReadOnly("size=64k"));
-        Prepare({true, false, false}, {Answer::YES});
-        ReplaceLines("f.txt ^key @changed@", false, settings, dialogs);
-        EXPECT_EQ(ReadFile("f.txt"), before);
-        EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
-        EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{SAVE_FAILED});
-        ASSERT_EQ(chdir(".."), 0);
-    } else {
-        ASSERT_EQ(mkdir("ro", 0755), 0);
-        ASSERT_EQ(chdir("ro"), 0);
-        WriteFile("f.txt", before);
-        ASSERT_EQ(chmod(".", 0555), 0);
-        ExpectFailedWithoutATrace(before);
-        ASSERT_EQ(chmod(".", 0755), 0);
-        ASSERT_EQ(chdir(".."), 0);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedSaves,
+    ::testing::Values(
+        // The new lines are longer than the old: twice the file does not
+        // fit on the 64 KB disk.
+        FailedSave{"FullDisk", [] { return true; }, "No space left on device"},
+        // A limit on the size of the files a process writes fails the
+        // writes the way a full disk does, for any user.
+        FailedSave{"FileSizeLimit",
+                   [] {
+                       std::signal(SIGXFSZ, SIG_IGN);
+                       rlimit small{4096, RLIM_INFINITY};
+                       return setrlimit(RLIMIT_FSIZE, &small) == 0;
+                   },
+                   "File too large"},
+        FailedSave{"ReadOnlyFileSystem",
+                   [] { return mount("tmpfs", ".", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0; },
+                   "Read-only file system"}),
+    [](const ::testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.name); });
 
 TEST_F(WriteBack, ALinkStaysALinkAndItsTargetIsRewritten)
 {
@@ -146,15 +155,21 @@ TEST_F(WriteBack, ThePermissionBitsStay)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// The documented choice: the name edited gets the new content; any other
-// hard link keeps the former content as a file of its own.
-TEST_F(WriteBack, AnotherHardLinkKeepsTheFormerContent)
+// The file is edited in place when it has other hard links: every name
+// sees the new content, and the file stays the one file it was.
+TEST_F(WriteBack, EveryHardLinkSeesTheNewContent)
 {
     WriteFile("f.txt", "a\nb\n");
     ASSERT_EQ(link("f.txt", "other.txt"), 0);
+    struct stat before {};
+    ASSERT_EQ(stat("f.txt", &before), 0);
     DeleteLines("f.txt a", true, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "b\r\n");
-    EXPECT_EQ(ReadFile("other.txt"), "a\nb\n");
+    EXPECT_EQ(ReadFile("other.txt"), "b\r\n");
+    struct stat after {};
+    ASSERT_EQ(stat("f.txt", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"f.txt", "other.txt"}));
 }
 
 } // namespace

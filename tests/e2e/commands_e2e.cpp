@@ -18,9 +18,9 @@ std::string NotFound(const std::string& search, const std::string& file, const c
     return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
 }
 
-std::string SaveFailed(const std::string& file)
+std::string SaveFailedHead(const std::string& file)
 {
-    return "The changes couldn't be saved to the file\n\n" + file + "\n\nThe file was left as it was.";
+    return "The changes couldn't be saved to the file\n\n" + file;
 }
 
 std::vector<std::string> Texts(const std::vector<Box>& boxes)
@@ -226,7 +226,9 @@ TEST_F(CommandsTest, TheRestOfTheFileSurvivesByteForByte)
 // A link stays a link and its target gets the new content. Another hard
 // link of an edited file keeps the former content: the edit replaces the
 // file under the name given.
-TEST_F(CommandsTest, LinksAreKeptAsDocumented)
+// A symbolic link stays a link to the file edited; a file with other hard
+// links is edited in place, so every name sees the new content.
+TEST_F(CommandsTest, LinksAreKept)
 {
     ASSERT_EQ(mkdir("real", 0755), 0);
     WriteFile("real/f.txt", "a\r\nb\r\n");
@@ -243,7 +245,7 @@ TEST_F(CommandsTest, LinksAreKeptAsDocumented)
     EXPECT_EQ(ReadFile("real/f.txt"), "b\r\n");
     EXPECT_EQ(Entries("real"), std::vector<std::string>{"f.txt"});
     EXPECT_EQ(ReadFile("g.txt"), "a\r\n");
-    EXPECT_EQ(ReadFile("other.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile("other.txt"), "a\r\n");
 }
 
 // A folder of its own file system, made read-only or small enough to fill.
@@ -281,8 +283,68 @@ std::string Lines(int count)
     return text;
 }
 
-// A read-only folder fails before any question; a full disk fails while
-// the new lines are written. Either way nothing of the run is left.
+// Several shells editing one file at once lose none of each other's
+// updates: every edit reads what the one before it saved.
+TEST_F(CommandsTest, ConcurrentEditsOfOneFileLoseNothing)
+{
+    constexpr int PROCESSES = 6;
+    constexpr int EDITS = 10;
+    WriteFile("f.txt", "header\r\n");
+    std::vector<std::vector<std::string>> runs;
+    for (int p = 0; p < PROCESSES; ++p) {
+        std::string script;
+        for (int i = 0; i < EDITS; ++i) {
+            const std::string id = std::to_string(p) + "-" + std::to_string(i);
+            script += "!GaldInsertAfter f.txt ^header @inserted " + id + "@\n";
+            script += "!GaldAppend f.txt @appended " + id + "@\n";
+        }
+        const std::string name = "bangs" + std::to_string(p) + ".txt";
+        WriteFile(name, script);
+        runs.push_back({"--script", name});
+    }
+    for (const GaldricRun& run : RunTogether(runs)) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.boxes.empty()) << run.err;
+    }
+    const std::string after = ReadFile("f.txt");
+    int inserted = 0;
+    int appended = 0;
+    for (std::size_t at = 0; (at = after.find("inserted ", at)) != std::string::npos; ++at) {
+        ++inserted;
+    }
+    for (std::size_t at = 0; (at = after.find("appended ", at)) != std::string::npos; ++at) {
+        ++appended;
+    }
+    EXPECT_EQ(inserted, PROCESSES * EDITS) << "lost inserts";
+    EXPECT_EQ(appended, PROCESSES * EDITS) << "lost appends";
+    EXPECT_EQ(after.compare(0, 8, "header\r\n"), 0);
+}
+
+// Past the file-size limit a write fails instead of ending galdric: the
+// edit and the append are told, and the file keeps its bytes.
+TEST_F(CommandsTest, AFileSizeLimitFailsTheWriteAndIsTold)
+{
+    if (UnderWine()) {
+        GTEST_SKIP() << "wine needs to write more than the limit allows to start";
+    }
+    const std::string before = Lines(1000);
+    WriteFile("f.txt", before);
+    RunOptions options;
+    options.fileSize = before.size();
+    WriteFile("bangs.txt", "!GaldReplaceAll f.txt ^key @a longer line than the line was before@\n"
+                           "!GaldAppend f.txt @one more line@\n");
+    const GaldricRun run = Run({"--script", "bangs.txt"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.boxes.size(), 2u) << run.err;
+    EXPECT_EQ(ReasonIn(run.boxes[0].text, SaveFailedHead("f.txt")), "File too large");
+    EXPECT_EQ(ReasonIn(run.boxes[1].text, "The line couldn't be added to the file\n\nf.txt"), "File too large");
+    EXPECT_EQ(ReadFile("f.txt"), before);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"bangs.txt", "f.txt"}));
+}
+
+// A read-only file system fails the save after the questions were asked
+// as usual; a full disk fails while the new lines are written. Either way
+// the warning gives the system's reason and nothing of the run is left.
 TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
 {
     struct Case {
@@ -290,8 +352,11 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         bool readOnly;
         int lines;
         std::vector<std::string> settings;
-    } cases[] = {{"read-only", true, 100, {"--set", "GaldricConfirmation", "--answer", "yes"}},
-                 {"full", false, 10000, {}}};
+        std::size_t prompts;
+        const char* reason;
+    } cases[] = {{"read-only", true, 100, {"--set", "GaldricConfirmation", "--answer", "yes"}, 100,
+                  "Read-only file system"},
+                 {"full", false, 10000, {}, 0, "No space left on device"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         Mount disk(folder + "/" + c.folder, c.readOnly);
@@ -306,7 +371,12 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         args.insert(args.end(), {"!GaldReplaceAll", file + " ^key @a longer line than the line was before@"});
         const GaldricRun run = Run(args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{SaveFailed(file)});
+        ASSERT_EQ(run.boxes.size(), c.prompts + 1) << run.err;
+        const std::string reason = ReasonIn(run.boxes.back().text, SaveFailedHead(file));
+        EXPECT_FALSE(reason.empty()) << run.boxes.back().text;
+        if (!UnderWine()) {
+            EXPECT_EQ(reason, c.reason);
+        }
         EXPECT_EQ(ReadFile(file), before);
         EXPECT_EQ(Entries(c.folder), std::vector<std::string>{"f.txt"});
     }

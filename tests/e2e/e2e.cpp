@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr char BOX_LOG[] = ".boxes.jsonl";
-constexpr char OUT_FILE[] = ".stdout";
-constexpr char ERR_FILE[] = ".stderr";
+const std::string BOX_LOG = ".boxes.jsonl";
+const std::string OUT_FILE = ".stdout";
+const std::string ERR_FILE = ".stderr";
 constexpr char IN_FILE[] = ".stdin";
 
 std::vector<std::string> ProgramWords()
@@ -88,6 +88,19 @@ std::vector<Box> ReadBoxes(const std::string& path)
 
 } // namespace
 
+std::string ReasonIn(const std::string& text, const std::string& head)
+{
+    const std::string tail = "\n\nThe file was left as it was.";
+    const std::size_t from = head.size() + 2;
+    if (text.size() < from + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(head.size(), 2, "\n\n") != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        return "";
+    }
+    const std::string reason = text.substr(from, text.size() - tail.size() - from);
+    return reason.find("\n\n") == std::string::npos ? reason : "";
+}
+
 std::string GaldricTest::ProgramPath()
 {
     return ProgramWords().back();
@@ -130,50 +143,70 @@ void GaldricTest::TearDown()
 
 GaldricRun GaldricTest::Run(const std::vector<std::string>& args, const RunOptions& options)
 {
-    std::remove(BOX_LOG);
-    WriteFile(IN_FILE, options.input);
-    std::vector<std::string> argv = ProgramWords();
-    argv.insert(argv.end(), {"--batch", "--box-log", BOX_LOG});
-    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTogether({args}, options).front();
+}
 
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(IN_FILE, O_RDONLY);
-        const int out = open(OUT_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(ERR_FILE, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (options.noDesktop) {
-            if (UnderWine()) {
-                unsetenv("DISPLAY");
-            } else {
-                setenv("GALDRIC_NO_DESKTOP", "1", 1);
+std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<std::string>>& runs,
+                                                 const RunOptions& options)
+{
+    WriteFile(IN_FILE, options.input);
+    std::vector<pid_t> children;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string tag = i == 0 ? "" : "." + std::to_string(i);
+        std::remove((BOX_LOG + tag).c_str());
+        std::vector<std::string> argv = ProgramWords();
+        argv.insert(argv.end(), {"--batch", "--box-log", BOX_LOG + tag});
+        argv.insert(argv.end(), runs[i].begin(), runs[i].end());
+        const pid_t child = fork();
+        if (child == 0) {
+            const int in = open(IN_FILE, O_RDONLY);
+            const int out = open((OUT_FILE + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((ERR_FILE + tag).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            if (options.noDesktop) {
+                if (UnderWine()) {
+                    unsetenv("DISPLAY");
+                } else {
+                    setenv("GALDRIC_NO_DESKTOP", "1", 1);
+                }
             }
+            if (options.addressSpace != 0) {
+                const rlimit limit{options.addressSpace, options.addressSpace};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            if (options.fileSize != 0) {
+                const rlimit limit{options.fileSize, options.fileSize};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> raw;
+            for (std::string& word : argv) {
+                raw.push_back(&word[0]);
+            }
+            raw.push_back(nullptr);
+            execvp(raw[0], raw.data());
+            _exit(127);
         }
-        if (options.addressSpace != 0) {
-            const rlimit limit{options.addressSpace, options.addressSpace};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        std::vector<char*> raw;
-        for (std::string& word : argv) {
-            raw.push_back(&word[0]);
-        }
-        raw.push_back(nullptr);
-        execvp(raw[0], raw.data());
-        _exit(127);
+        children.push_back(child);
     }
-    GaldricRun run;
-    int wstatus = 0;
-    EXPECT_EQ(waitpid(child, &wstatus, 0), child);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    run.out = Slurp(OUT_FILE);
-    run.err = Slurp(ERR_FILE);
-    run.boxes = ReadBoxes(BOX_LOG);
-    for (const char* scratch : {OUT_FILE, ERR_FILE, IN_FILE, BOX_LOG}) {
-        std::remove(scratch);
+    std::vector<GaldricRun> results;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const std::string tag = i == 0 ? "" : "." + std::to_string(i);
+        GaldricRun run;
+        int wstatus = 0;
+        EXPECT_EQ(waitpid(children[i], &wstatus, 0), children[i]);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.out = Slurp(OUT_FILE + tag);
+        run.err = Slurp(ERR_FILE + tag);
+        run.boxes = ReadBoxes(BOX_LOG + tag);
+        for (const std::string& scratch : {OUT_FILE + tag, ERR_FILE + tag, BOX_LOG + tag}) {
+            std::remove(scratch.c_str());
+        }
+        results.push_back(run);
     }
-    return run;
+    std::remove(IN_FILE);
+    return results;
 }
 
 void GaldricTest::WriteFile(const std::string& name, const std::string& bytes)
@@ -201,8 +234,9 @@ std::vector<std::string> GaldricTest::Entries(const std::string& where)
     if (DIR* dir = opendir(where.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != OUT_FILE && name != ERR_FILE && name != IN_FILE &&
-                name != BOX_LOG) {
+            if (name != "." && name != ".." && name.compare(0, OUT_FILE.size(), OUT_FILE) != 0 &&
+                name.compare(0, ERR_FILE.size(), ERR_FILE) != 0 && name != IN_FILE &&
+                name.compare(0, BOX_LOG.size(), BOX_LOG) != 0) {
                 names.push_back(name);
             }
         }

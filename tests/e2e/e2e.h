@@ -33,7 +33,15 @@ struct RunOptions {
     // A limit on the program's address space in bytes (0: none); only a
     // native program can be held to it, wine needs more than it runs.
     unsigned long long addressSpace = 0;
+    // A limit on the size of the files the program writes (0: none).
+    unsigned long long fileSize = 0;
 };
+
+// The system's reason in a warning of the form head, "\n\n", reason,
+// "\n\nThe file was left as it was.": the words differ between systems
+// (and wine has its own), the form does not. Empty when text is not of
+// that form.
+std::string ReasonIn(const std::string& text, const std::string& head);
 
 class GaldricTest : public ::testing::Test {
 protected:
@@ -43,6 +51,9 @@ protected:
     // Runs galdric with --batch and a box log in front of args, so a box
     // never waits for a user.
     GaldricRun Run(const std::vector<std::string>& args, const RunOptions& options = {});
+    // Several runs of galdric at once, each with its own arguments.
+    std::vector<GaldricRun> RunTogether(const std::vector<std::vector<std::string>>& runs,
+                                        const RunOptions& options = {});
 
     // Files in the test's folder, read and written byte for byte.
     void WriteFile(const std::string& name, const std::string& bytes);

@@ -182,11 +182,17 @@ TEST_F(GaldricTest, AppendIgnoresSettingsAndNoEscapeMode)
     EXPECT_EQ(ReadFile("notes.txt"), "a&b.c*\\1\r\n");
 }
 
-TEST_F(GaldricTest, AppendToAFileThatCannotBeOpenedDoesNothing)
+TEST_F(GaldricTest, AppendToAFileThatCannotBeOpenedWarnsAndCreatesNothing)
 {
     const GaldricRun run = Run({"!GaldAppend", "missing-folder/notes.txt x"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.boxes.empty());
+    ASSERT_EQ(run.boxes.size(), 1u) << run.err;
+    const std::string reason =
+        ReasonIn(run.boxes[0].text, "The line couldn't be added to the file\n\nmissing-folder/notes.txt");
+    EXPECT_FALSE(reason.empty()) << run.boxes[0].text;
+    if (!UnderWine()) {
+        EXPECT_EQ(reason, "No such file or directory");
+    }
     EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 

@@ -1,0 +1,62 @@
+#include "commands/messages.h"
+
+namespace {
+
+constexpr char LEFT_AS_IT_WAS[] = "\n\nThe file was left as it was.";
+
+// The system's reason, or what the failure itself says when the system
+// gave none.
+std::string Reason(const EditError& error)
+{
+    if (!error.reason.empty()) {
+        return error.reason;
+    }
+    switch (error.failure) {
+    case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
+    case EditFailure::Busy: return "Another command kept the file busy.";
+    default: return "The system gave no reason.";
+    }
+}
+
+// What became of the file after a save that failed.
+std::string Outcome(const EditError& error)
+{
+    if (!error.keptCopy.empty()) {
+        return "\n\nThe file may be damaged. Its former content is kept in\n\n" + error.keptCopy;
+    }
+    return LEFT_AS_IT_WAS;
+}
+
+} // namespace
+
+std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing)
+{
+    return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName + closing;
+}
+
+std::string NotSavedWarning(const std::string& fileName, const EditError& error)
+{
+    return "The changes couldn't be saved to the file\n\n" + fileName + "\n\n" + Reason(error) + Outcome(error);
+}
+
+std::string UnconfirmedWarning(const std::string& fileName, const EditError& error)
+{
+    return "The changes were saved to the file\n\n" + fileName +
+           "\n\nbut the system couldn't confirm that they are on disk:\n\n" + Reason(error);
+}
+
+std::string BusyWarning(const std::string& fileName, const EditError& error)
+{
+    return "The file\n\n" + fileName + "\n\nis in use and couldn't be edited:\n\n" + Reason(error) + LEFT_AS_IT_WAS;
+}
+
+std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved)
+{
+    return "The command couldn't finish its work on the file\n\n" + fileName + "\n\n" + reason +
+           (saved ? "" : LEFT_AS_IT_WAS);
+}
+
+std::string NotAppendedWarning(const std::string& fileName, const EditError& error)
+{
+    return "The line couldn't be added to the file\n\n" + fileName + "\n\n" + Reason(error) + Outcome(error);
+}

@@ -1,0 +1,28 @@
+// The texts of the warnings the commands show. A warning names the file,
+// gives the system's reason on a line of its own where there is one, and
+// says what became of the file.
+#pragma once
+
+#include "platform/file_edit.h"
+
+#include <string>
+
+// Replace and Insert when no line matched; closing is the command's last
+// line, such as "\n\nReplace canceled!".
+std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing);
+
+// The run changed lines, and they could not be saved.
+std::string NotSavedWarning(const std::string& fileName, const EditError& error);
+
+// The new content was saved, but the system could not confirm it is on disk.
+std::string UnconfirmedWarning(const std::string& fileName, const EditError& error);
+
+// Another edit held the file for the whole wait.
+std::string BusyWarning(const std::string& fileName, const EditError& error);
+
+// A run that had to stop, such as for lack of memory; saved: whether the
+// file already held the run's content by then.
+std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved);
+
+// Append could not add its line.
+std::string NotAppendedWarning(const std::string& fileName, const EditError& error);

@@ -1,0 +1,143 @@
+// Editing an existing file as a whole, and appending to a file, so that the
+// file ends up exactly as it was or exactly as intended, stays the file it
+// was (its identity, links, owner, mode, ACL and extended attributes), and
+// is never written across to another file.
+//
+// What an edit can rely on:
+//
+// - The name is resolved once. The file that was opened is the file that
+//   is read, locked and given the new content; when the name leads to
+//   another file by the time of the write-back (a link re-pointed, the file
+//   replaced), the write-back is refused and the file is left alone.
+// - Only a regular file is edited. A folder, a FIFO, a socket or a device
+//   is refused before anything is read from it, and opening never waits
+//   (a FIFO without a writer does not block).
+// - An edit holds an exclusive lock on the opened file from Open to the
+//   end of Commit, and AppendToFile takes the same lock, so edits and
+//   appends of one file from any number of processes follow each other and
+//   none loses another's update. The lock is advisory: it keeps out other
+//   Galdric edits, not other programs. The wait for it is bounded
+//   (EDIT_LOCK_WAIT_MS); a lock that a file system does not offer is done
+//   without. After the lock is granted the name is checked again, and an
+//   edit that finds the file replaced meanwhile starts over on the new one.
+//   On Windows the name is locked as well (a named mutex of the session):
+//   ReplaceFile leaves the name without a file for a moment. A run ended in
+//   that moment leaves the former file under a temporary name, and the
+//   next edit or append of the name puts it back before anything else.
+// - The new content takes the file's place by rename when that keeps the
+//   file as it was: one link, the owner and group, the mode bits, the ACL
+//   and the extended attributes carried over, and the rename allowed.
+//   Otherwise (other hard links, another user's file, a folder the user
+//   may not write into, a bind-mounted file, ...) the file is overwritten
+//   in place: a complete copy of its former content is kept in the
+//   system's temporary folder until the new content is on disk, and the
+//   former content is put back from it when the overwrite fails.
+// - A file the user may not write is not rewritten by way of its folder:
+//   reading it works, the commit fails with the system's reason.
+// - Every step is checked, the flush of the folder after a rename
+//   included; a file-size limit shows as a failed write ("File too large")
+//   in a process that ignores SIGXFSZ. One that does not is killed by the
+//   signal instead, so the stand-in shell must ignore it.
+// - No temporary file is left behind: the new content is written to an
+//   unnamed file where the system has them (Linux O_TMPFILE, Windows
+//   delete-on-close), and a named one that a dead run left behind is
+//   removed by the next edit of a file in that folder.
+// - A run killed in the middle of an append or of an overwrite in place
+//   leaves a small record on the file (POSIX: an extended attribute) of its
+//   former length and of the copy of its former content; the next edit or
+//   append of that file, under the lock, uses it to put the file back as
+//   it was. Where the file system keeps no extended attributes there is no
+//   record, and such a kill can leave a torn tail or a torn overwrite (the
+//   copy of the former content then stays in the temporary folder).
+//   Windows keeps no record: an append there is one WriteFile call, which
+//   the end of its process does not cut short once a file system has begun
+//   it, but an overwrite in place can be cut short, and then only the copy
+//   in the temporary folder holds the former content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// How long an edit or an append waits for another edit of the same file
+// before it leaves the file as it is. An edit keeps the lock while it asks
+// the user, so this is also how long a second command waits for a prompt
+// of the first to be answered.
+constexpr unsigned EDIT_LOCK_WAIT_MS = 10000;
+
+enum class EditFailure {
+    None,
+    // Open: the file is missing, is not a regular file, or cannot be read.
+    Unreadable,
+    // Open, AppendToFile: another edit of the file held it for the whole wait.
+    Busy,
+    // Commit: the name no longer leads to the file that was opened.
+    Moved,
+    // Commit, AppendToFile: the system refused a step; the reason says which.
+    NotSaved,
+    // Commit: the file has its new content, but the flush of its folder
+    // after the rename failed, so the system could not confirm that the
+    // change is on disk.
+    Unconfirmed,
+};
+
+struct EditError {
+    EditFailure failure = EditFailure::None;
+    // The system's words for it ("No space left on device", "Access is
+    // denied."); empty for Moved.
+    std::string reason;
+    // Where the file's former content is kept, when an overwrite in place
+    // failed and even putting the former content back failed; empty
+    // otherwise.
+    std::string keptCopy;
+};
+
+// One edit of one existing file: Open, Read to the end, Write the new
+// content, Commit. An edit that is destroyed without a successful Commit
+// leaves the file as it was.
+class FileEdit {
+public:
+    explicit FileEdit(unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);
+    ~FileEdit();
+    FileEdit(const FileEdit&) = delete;
+    FileEdit& operator=(const FileEdit&) = delete;
+
+    // Opens and locks the file that path names (following symbolic links).
+    // False with Unreadable or Busy.
+    bool Open(const char* path);
+
+    // The file's size as it was opened; 0 when the system cannot tell.
+    std::uint64_t Size() const;
+
+    // Reads the file's content from the start, in order: the number of
+    // bytes read, 0 at the end, -1 on an error (Unreadable).
+    std::ptrdiff_t Read(char* buffer, std::size_t size);
+
+    // Adds to the new content; nothing reaches the file before Commit.
+    // False once a write has failed (NotSaved).
+    bool Write(const char* data, std::size_t size);
+
+    // Makes what was written the file's content. False with Moved or
+    // NotSaved, and the file is then as it was, unless keptCopy is set
+    // (the file may be torn, its former content is in that copy); or false
+    // with Unconfirmed (the file has its new content, but the system could
+    // not confirm that it is on disk).
+    bool Commit();
+
+    const EditError& Error() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// Appends data (a whole line with its line end, as the caller composed it)
+// at the end of the file that path names, creating it when it is missing,
+// under the lock that edits take. On any failure the file is cut back to
+// its former length. Appends never interleave: a block of any length goes
+// out whole before another Galdric append or edit of the file starts, and
+// a block the system takes in one write call (any below 2 GB) does not
+// interleave with other programs' appends either.
+bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error,
+                  unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);

@@ -1,0 +1,448 @@
+// The Windows half of the file edit tests, run under wine against each
+// build: what ReplaceFile keeps, the in-place overwrite of a hard-linked
+// file, a file another process holds open, the lock, and concurrent edits
+// and appends from several processes. It starts copies of itself as those
+// other processes. Prints one line per case and "N passed, M failed".
+#include "platform/file_edit.h"
+#include "tests/platform/edit_steps.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string OLD = "key=old\r\nother=1\r\n";
+const std::string NEW = "key=new\r\nother=1\r\nadded=2\r\n";
+
+std::string ReadWhole(const std::string& path)
+{
+    std::string content;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+            content.append(buffer, got);
+        }
+        std::fclose(file);
+    }
+    return content;
+}
+
+void WriteWhole(const std::string& path, const std::string& content)
+{
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    }
+}
+
+std::vector<std::string> Names(const std::string& folder, const std::string& pattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\" + pattern).c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    return names;
+}
+
+std::string TemporaryFolder()
+{
+    char folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof folder, folder);
+    std::string path(folder, length);
+    if (!path.empty() && path.back() == '\\') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The system's words for an error, as the edits report it.
+std::string SystemText(DWORD error)
+{
+    char text[512] = {};
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) {
+        --length;
+    }
+    return std::string(text, length);
+}
+
+unsigned long Links(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return info.nNumberOfLinks;
+}
+
+// Another process: this program again, in one of the roles below.
+class Child {
+public:
+    Child(const std::string& arguments, const std::string& ready)
+    {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, sizeof self);
+        std::string command = "\"" + std::string(self) + "\" " + arguments;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process) != 0;
+        // A holder says it holds by making a file.
+        for (int waited = 0; started && !ready.empty() && waited < 10000; waited += 10) {
+            if (GetFileAttributesA(ready.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                break;
+            }
+            Sleep(10);
+        }
+    }
+    ~Child()
+    {
+        if (started) {
+            Wait();
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+        }
+    }
+    void End() { TerminateProcess(process.hProcess, 9); }
+    DWORD Wait()
+    {
+        DWORD code = 1;
+        WaitForSingleObject(process.hProcess, 60000);
+        GetExitCodeProcess(process.hProcess, &code);
+        return code;
+    }
+    bool started = false;
+
+private:
+    PROCESS_INFORMATION process = {};
+};
+
+// Roles --------------------------------------------------------------------
+
+int Hold(const std::string& path, const std::string& share, DWORD ms)
+{
+    const DWORD mode = share == "rw" ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, mode, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 2;
+    }
+    WriteWhole(path + ".ready", "");
+    Sleep(ms);
+    CloseHandle(file);
+    return 0;
+}
+
+int HoldEdit(const std::string& path, DWORD ms)
+{
+    FileEdit edit;
+    if (!edit.Open(path.c_str())) {
+        return 2;
+    }
+    WriteWhole(path + ".ready", "");
+    Sleep(ms);
+    return 0;
+}
+
+// Edits the file over and over, between two contents, until it is ended.
+int EditForever(const std::string& path)
+{
+    const std::string versions[] = {std::string(4 << 20, 'a'), std::string(5 << 20, 'b')};
+    for (int i = 1;; ++i) {
+        EditTo(path, versions[i % 2]);
+    }
+}
+
+int Edits(const std::string& path, const std::string& id, int count, bool append)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string line = id + " " + std::to_string(i) + "\r\n";
+        if (append) {
+            const std::string appended = AppendTo(path, line);
+            if (appended != "saved") {
+                std::fprintf(stderr, "%s: %s\n", id.c_str(), appended.c_str());
+                return 3;
+            }
+            continue;
+        }
+        FileEdit edit;
+        std::string content;
+        char buffer[4096];
+        std::ptrdiff_t got;
+        if (!edit.Open(path.c_str())) {
+            std::fprintf(stderr, "%s: %s\n", id.c_str(), Describe(false, edit.Error()).c_str());
+            return 4;
+        }
+        while ((got = edit.Read(buffer, sizeof buffer)) > 0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        }
+        content += line;
+        if (got < 0 || !edit.Write(content.data(), content.size()) || !edit.Commit()) {
+            std::fprintf(stderr, "%s: %s\n", id.c_str(), Describe(false, edit.Error()).c_str());
+            return 5;
+        }
+    }
+    return 0;
+}
+
+// Cases ----------------------------------------------------------------------
+
+struct Result {
+    bool passed = true;
+    std::string detail;
+    void Expect(bool holds, const std::string& what)
+    {
+        if (!holds) {
+            passed = false;
+            detail += (detail.empty() ? "" : "; ") + what;
+        }
+    }
+    void ExpectEqual(const std::string& got, const std::string& wanted, const std::string& what)
+    {
+        Expect(got == wanted, what + ": got \"" + got + "\", wanted \"" + wanted + "\"");
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(const std::string& folder, Result& result)> run;
+};
+
+void NoLeftovers(const std::string& folder, Result& result)
+{
+    result.Expect(Names(folder, ".gld-*").empty(), "a temporary is left in the folder");
+    result.Expect(Names(TemporaryFolder(), "galdric-*").empty(), "a copy is left in the temporary folder");
+}
+
+const Case CASES[] = {
+    {"an edit replaces the file, keeps its attributes and leaves no temporary",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\f.txt";
+         WriteWhole(path, OLD);
+         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+         result.ExpectEqual(EditTo(path, NEW), "saved", "edit");
+         result.ExpectEqual(ReadWhole(path), NEW, "content");
+         result.Expect((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, "hidden attribute lost");
+         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+         NoLeftovers(folder, result);
+     }},
+    {"a read-only file is read but not rewritten",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\ro.txt";
+         WriteWhole(path, OLD);
+         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+         std::string read;
+         result.ExpectEqual(EditTo(path, NEW, &read), "NotSaved: " + SystemText(ERROR_ACCESS_DENIED), "edit");
+         result.ExpectEqual(read, OLD, "read");
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+         result.Expect((GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, "read-only lost");
+         SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+         NoLeftovers(folder, result);
+     }},
+    {"a hard-linked file is overwritten in place and both names see it",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\a.txt";
+         const std::string other = folder + "\\b.txt";
+         WriteWhole(path, OLD);
+         result.Expect(CreateHardLinkA(other.c_str(), path.c_str(), nullptr) != 0, "no hard link");
+         result.ExpectEqual(EditTo(path, NEW), "saved", "edit");
+         result.ExpectEqual(ReadWhole(path), NEW, "content");
+         result.ExpectEqual(ReadWhole(other), NEW, "other name");
+         result.Expect(Links(path) == 2, "links: " + std::to_string(Links(path)));
+         NoLeftovers(folder, result);
+     }},
+    {"a file another process holds open without delete sharing is overwritten in place after the retries",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\held.txt";
+         WriteWhole(path, OLD);
+         Child holder("hold \"" + path + "\" rw 4000", path + ".ready");
+         const ULONGLONG start = GetTickCount64();
+         result.ExpectEqual(EditTo(path, NEW), "saved", "edit");
+         result.Expect(GetTickCount64() - start >= 900, "the replacement did not retry");
+         result.ExpectEqual(ReadWhole(path), NEW, "content");
+         result.Expect(holder.Wait() == 0, "holder failed");
+         DeleteFileA((path + ".ready").c_str());
+         NoLeftovers(folder, result);
+     }},
+    {"a file another process holds open for itself makes an edit wait, then leave it",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\mine.txt";
+         WriteWhole(path, OLD);
+         Child holder("hold \"" + path + "\" r 3000", path + ".ready");
+         result.ExpectEqual(EditTo(path, NEW, nullptr, 500),
+                            "Busy: " + SystemText(ERROR_SHARING_VIOLATION),
+                            "edit");
+         result.Expect(holder.Wait() == 0, "holder failed");
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+         DeleteFileA((path + ".ready").c_str());
+     }},
+    {"the lock keeps an edit and an append waiting, then they leave the file",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\locked.txt";
+         WriteWhole(path, OLD);
+         Child holder("hold-edit \"" + path + "\" 3000", path + ".ready");
+         const ULONGLONG start = GetTickCount64();
+         const std::string busy = "Busy: " + SystemText(ERROR_LOCK_VIOLATION);
+         result.ExpectEqual(EditTo(path, NEW, nullptr, 300), busy, "edit");
+         result.ExpectEqual(AppendTo(path, NEW, 300), busy, "append");
+         result.Expect(GetTickCount64() - start >= 550, "no wait");
+         result.Expect(holder.Wait() == 0, "holder failed");
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+         DeleteFileA((path + ".ready").c_str());
+     }},
+    {"concurrent edits and appends from several processes lose no update",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\shared.txt";
+         WriteWhole(path, "start\r\n");
+         constexpr int EACH = 10;
+         const char* roles[] = {"edit", "edit", "edit", "edit", "append", "append"};
+         std::vector<std::unique_ptr<Child>> children;
+         for (int i = 0; i < 6; ++i) {
+             const std::string id = std::string(roles[i]) + std::to_string(i);
+             children.push_back(std::make_unique<Child>(
+                 std::string(roles[i]) + " \"" + path + "\" " + id + " " + std::to_string(EACH), ""));
+         }
+         for (auto& child : children) {
+             result.Expect(child->Wait() == 0, "a child failed");
+         }
+         std::istringstream lines(ReadWhole(path));
+         std::set<std::string> present;
+         std::string line;
+         int count = 0;
+         while (std::getline(lines, line)) {
+             present.insert(line);
+             ++count;
+         }
+         int lost = 0;
+         for (int i = 0; i < 6; ++i) {
+             for (int n = 0; n < EACH; ++n) {
+                 lost += present.count(std::string(roles[i]) + std::to_string(i) + " " + std::to_string(n) + "\r") == 0;
+             }
+         }
+         std::printf("  lost updates: %d of %d\n", lost, 6 * EACH);
+         result.Expect(lost == 0, "lost updates: " + std::to_string(lost));
+         result.Expect(count == 1 + 6 * EACH, "lines: " + std::to_string(count));
+         NoLeftovers(folder, result);
+     }},
+    {"a file replaced by another between opening and commit is left alone",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\f.txt";
+         const std::string other = folder + "\\other.txt";
+         WriteWhole(path, OLD);
+         FileEdit edit;
+         result.Expect(edit.Open(path.c_str()), "open");
+         result.Expect(edit.Write(NEW.data(), NEW.size()), "write");
+         WriteWhole(other, "someone else's save\r\n");
+         // Windows renames nothing over a file that is open: the original is
+         // moved aside first, as a saving editor does.
+         result.Expect(MoveFileExA(path.c_str(), (path + ".aside").c_str(), 0) != 0 &&
+                           MoveFileExA(other.c_str(), path.c_str(), 0) != 0,
+                       "no re-point");
+         result.ExpectEqual(Describe(edit.Commit(), edit.Error()), "Moved", "commit");
+         result.ExpectEqual(ReadWhole(path), "someone else's save\r\n", "content");
+         result.ExpectEqual(ReadWhole(path + ".aside"), OLD, "the file opened");
+         NoLeftovers(folder, result);
+     }},
+    {"edits ended at random moments leave the old or the new content and no temporary",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\big.txt";
+         const std::string versions[] = {std::string(4 << 20, 'a'), std::string(5 << 20, 'b')};
+         WriteWhole(path, versions[0]);
+         int nameless = 0;
+         for (int trial = 0; trial < 20; ++trial) {
+             Child editor("edit-forever \"" + path + "\"", "");
+             Sleep(50 + 37 * trial % 200);
+             editor.End();
+             editor.Wait();
+             nameless += GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+             {
+                 FileEdit next;
+                 result.Expect(next.Open(path.c_str()), "open after the end");
+             }
+             const std::string content = ReadWhole(path);
+             result.Expect(content == versions[0] || content == versions[1],
+                           "trial " + std::to_string(trial) + ": torn, " + std::to_string(content.size()) + " bytes");
+             NoLeftovers(folder, result);
+         }
+         std::printf("  ended between the two renames of a replacement: %d of 20\n", nameless);
+     }},
+    {"an append adds at the end and creates a missing file",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\log.txt";
+         result.ExpectEqual(AppendTo(path, "one\r\n"), "saved", "first");
+         result.ExpectEqual(AppendTo(path, "two\r\n"), "saved", "second");
+         result.ExpectEqual(ReadWhole(path), "one\r\ntwo\r\n", "content");
+     }},
+    {"a folder and a device are refused before reading",
+     [](const std::string& folder, Result& result) {
+         const std::string inner = folder + "\\inner";
+         CreateDirectoryA(inner.c_str(), nullptr);
+         result.ExpectEqual(EditTo(inner, NEW), "Unreadable: Not a regular file", "folder");
+         result.ExpectEqual(EditTo("NUL", NEW), "Unreadable: Not a regular file", "device");
+         result.ExpectEqual(AppendTo(inner, NEW), "NotSaved: Not a regular file", "append to a folder");
+         RemoveDirectoryA(inner.c_str());
+     }},
+};
+
+void RemoveAll(const std::string& folder)
+{
+    for (const std::string& name : Names(folder, "*")) {
+        const std::string path = folder + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileA(path.c_str())) {
+            RemoveAll(path);
+        }
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::string(argv[1]) == "hold") {
+        return Hold(argv[2], argv[3], static_cast<DWORD>(std::atoi(argv[4])));
+    }
+    if (argc == 4 && std::string(argv[1]) == "hold-edit") {
+        return HoldEdit(argv[2], static_cast<DWORD>(std::atoi(argv[3])));
+    }
+    if (argc == 3 && std::string(argv[1]) == "edit-forever") {
+        return EditForever(argv[2]);
+    }
+    if (argc == 5 && (std::string(argv[1]) == "edit" || std::string(argv[1]) == "append")) {
+        return Edits(argv[2], argv[3], std::atoi(argv[4]), std::string(argv[1]) == "append");
+    }
+    const std::string folder = TemporaryFolder() + "\\edit-check-" + std::to_string(GetCurrentProcessId());
+    int passed = 0;
+    int failed = 0;
+    for (const Case& c : CASES) {
+        RemoveAll(folder);
+        CreateDirectoryA(folder.c_str(), nullptr);
+        Result result;
+        c.run(folder, result);
+        std::printf("%s: %s%s%s\n", result.passed ? "ok" : "FAILED", c.name, result.detail.empty() ? "" : " -- ",
+                    result.detail.c_str());
+        ++(result.passed ? passed : failed);
+    }
+    RemoveAll(folder);
+    std::printf("file_edit_check: %d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
