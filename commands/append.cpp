@@ -1,19 +1,24 @@
-#include "commands/arguments.h"
-#include "commands/commands.h"
+#include "commands/argument_cuts.h"
 #include "commands/line_file.h"
 
 #include <cstdio>
 #include <string>
 
+AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens)
+{
+    TokenCutter cutter(args, tokens);
+    AppendRequest request;
+    request.fileName = cutter.Next(false);
+    request.text = cutter.Next(true);
+    return request;
+}
+
 void AppendLine(const char* args, Dialogs&)
 {
-    std::string source = args != nullptr ? args : "";
-    std::string fileName;
-    std::string text;
-    NextToken(source, fileName, false);
-    NextToken(source, text, true);
+    const AppendRequest request = CutAppendArguments(args);
+    const std::string& fileName = request.fileName;
 
-    const std::string line = AsWrittenLines(text);
+    const std::string line = AsWrittenLines(request.text);
 
     std::FILE* file = std::fopen(fileName.c_str(), "ab");
     if (file == nullptr) {
