@@ -15,7 +15,7 @@ constexpr std::size_t CONTEXT = 3;
 constexpr int MAX_DIFFERENCES = 1000;
 constexpr long long MAX_STEPS = 20'000'000;
 
-enum class Op : char { SAME, REMOVE, ADD };
+enum class Op : char { Same, Remove, Add };
 
 // Each line with its LF, if it has one.
 std::vector<std::string_view> SplitLines(const std::string& text)
@@ -83,9 +83,9 @@ bool ShortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::vec
                     const int diagonal = x - y;
                     const Reach reach = Extend(trace[static_cast<std::size_t>(back - 1)], back, diagonal, n, m);
                     for (; x > reach.x; --x, --y) {
-                        reversed.push_back(Op::SAME);
+                        reversed.push_back(Op::Same);
                     }
-                    reversed.push_back(reach.down ? Op::ADD : Op::REMOVE);
+                    reversed.push_back(reach.down ? Op::Add : Op::Remove);
                     if (reach.down) {
                         --y;
                     } else {
@@ -93,7 +93,7 @@ bool ShortestEdit(const std::vector<int>& a, const std::vector<int>& b, std::vec
                     }
                 }
                 for (; x > 0; --x) {
-                    reversed.push_back(Op::SAME);
+                    reversed.push_back(Op::Same);
                 }
                 script.insert(script.end(), reversed.rbegin(), reversed.rend());
                 return true;
@@ -124,8 +124,8 @@ void EditMiddle(const std::vector<std::string_view>& a, const std::vector<std::s
     const std::vector<int> aNumbers = number(a, aEnd);
     const std::vector<int> bNumbers = number(b, bEnd);
     if (!ShortestEdit(aNumbers, bNumbers, script)) {
-        script.insert(script.end(), aEnd - first, Op::REMOVE);
-        script.insert(script.end(), bEnd - first, Op::ADD);
+        script.insert(script.end(), aEnd - first, Op::Remove);
+        script.insert(script.end(), bEnd - first, Op::Add);
     }
 }
 
@@ -163,9 +163,9 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
            a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
         ++suffix;
     }
-    std::vector<Op> script(prefix, Op::SAME);
+    std::vector<Op> script(prefix, Op::Same);
     EditMiddle(a, b, prefix, a.size() - suffix, b.size() - suffix, script);
-    script.insert(script.end(), suffix, Op::SAME);
+    script.insert(script.end(), suffix, Op::Same);
 
     // Each hunk covers one or more runs of changes that lie at most
     // 2 * CONTEXT unchanged lines apart, and CONTEXT lines around them.
@@ -175,7 +175,7 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
     std::size_t bLine = 0;
     while (op < script.size()) {
         std::size_t change = op;
-        while (change < script.size() && script[change] == Op::SAME) {
+        while (change < script.size() && script[change] == Op::Same) {
             ++change;
         }
         if (change == script.size()) {
@@ -186,11 +186,11 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
         bLine += start - op;
         std::size_t end = change;
         for (;;) {
-            while (end < script.size() && script[end] != Op::SAME) {
+            while (end < script.size() && script[end] != Op::Same) {
                 ++end;
             }
             std::size_t same = end;
-            while (same < script.size() && script[same] == Op::SAME) {
+            while (same < script.size() && script[same] == Op::Same) {
                 ++same;
             }
             if (same == script.size() || same - end > 2 * CONTEXT) {
@@ -202,14 +202,14 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
         std::size_t aCount = 0;
         std::size_t bCount = 0;
         for (std::size_t i = start; i < end; ++i) {
-            aCount += script[i] != Op::ADD;
-            bCount += script[i] != Op::REMOVE;
+            aCount += script[i] != Op::Add;
+            bCount += script[i] != Op::Remove;
         }
         out += "@@ -" + std::to_string(HunkStart(aLine, aCount)) + "," + std::to_string(aCount) + " +" +
                std::to_string(HunkStart(bLine, bCount)) + "," + std::to_string(bCount) + " @@\n";
         // Within a run of changes the removed lines come first.
         for (std::size_t i = start; i < end;) {
-            if (script[i] == Op::SAME) {
+            if (script[i] == Op::Same) {
                 AppendLine(out, ' ', a[aLine]);
                 ++aLine;
                 ++bLine;
@@ -217,16 +217,16 @@ std::string UnifiedDiff(const std::string& label, const std::string& before, con
                 continue;
             }
             std::size_t runEnd = i;
-            while (runEnd < end && script[runEnd] != Op::SAME) {
+            while (runEnd < end && script[runEnd] != Op::Same) {
                 ++runEnd;
             }
             for (std::size_t j = i; j < runEnd; ++j) {
-                if (script[j] == Op::REMOVE) {
+                if (script[j] == Op::Remove) {
                     AppendLine(out, '-', a[aLine++]);
                 }
             }
             for (std::size_t j = i; j < runEnd; ++j) {
-                if (script[j] == Op::ADD) {
+                if (script[j] == Op::Add) {
                     AppendLine(out, '+', b[bLine++]);
                 }
             }

@@ -74,7 +74,7 @@ TEST_F(CommandsTest, ReplaceAndInsertWarnWhenNothingMatchesAndMissingFilesStayMi
               "!GaldToggleNoEscape\n"
               "!GaldReplace f.txt ^a.b_ y\n");
     const GaldricRun run = Run({"--script", "bangs.txt"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 5) << "warnings were shown\n" << run.err;
     EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{
                                     NotFound("zz", "f.txt", "\n\nReplace canceled!"),
                                     NotFound("a b", "f.txt", "\n\nInsertion canceled!"),
@@ -197,7 +197,7 @@ TEST_F(CommandsTest, RunningOutOfMemoryLeavesTheFileAndTheShell)
         // characters.
         WriteFile("bang.txt", "!GaldReplace " + c.args + "\n");
         const GaldricRun run = Run({"--script", "bang.txt"}, options);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 5) << "a warning was shown\n" << run.err;
         EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{"The command couldn't finish its work on the file\n\n" +
                                                              c.file +
                                                              "\n\nThere is not enough memory.\n\nThe file was "
@@ -305,7 +305,7 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         std::vector<std::string> args = c.settings;
         args.insert(args.end(), {"!GaldReplaceAll", file + " ^key @a longer line than the line was before@"});
         const GaldricRun run = Run(args);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 5) << "a warning was shown\n" << run.err;
         EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{SaveFailed(file)});
         EXPECT_EQ(ReadFile(file), before);
         EXPECT_EQ(Entries(c.folder), std::vector<std::string>{"f.txt"});

@@ -151,6 +151,9 @@ GaldricRun GaldricTest::Run(const std::vector<std::string>& args, const RunOptio
                 setenv("GALDRIC_NO_DESKTOP", "1", 1);
             }
         }
+        for (const auto& [name, value] : options.environment) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
         if (options.addressSpace != 0) {
             const rlimit limit{options.addressSpace, options.addressSpace};
             setrlimit(RLIMIT_AS, &limit);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Box {
@@ -33,6 +34,8 @@ struct RunOptions {
     // A limit on the program's address space in bytes (0: none); only a
     // native program can be held to it, wine needs more than it runs.
     unsigned long long addressSpace = 0;
+    // Variables set for the program alone, such as TMPDIR.
+    std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 class GaldricTest : public ::testing::Test {
