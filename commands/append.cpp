@@ -1,21 +1,26 @@
-#include "commands/arguments.h"
-#include "commands/commands.h"
+#include "commands/argument_cuts.h"
 #include "commands/line_file.h"
 #include "commands/messages.h"
 
 #include <string>
 
+AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens)
+{
+    TokenCutter cutter(args, tokens);
+    AppendRequest request;
+    request.fileName = cutter.Next(false);
+    request.text = cutter.Next(true);
+    return request;
+}
+
 void AppendLine(const char* args, Dialogs& dialogs)
 {
-    std::string source = args != nullptr ? args : "";
-    std::string fileName;
-    std::string text;
-    NextToken(source, fileName, false);
-    NextToken(source, text, true);
+    const AppendRequest request = CutAppendArguments(args);
+    const std::string& fileName = request.fileName;
 
     // The whole line with its line end goes out in one write, so that it
     // is added whole or, on any failure, not at all.
-    const std::string line = AsWrittenLines(text);
+    const std::string line = AsWrittenLines(request.text);
     EditError error;
     if (!AppendToFile(fileName.c_str(), line.data(), line.size(), error)) {
         dialogs.Warn(NotAppendedWarning(fileName, error));

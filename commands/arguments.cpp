@@ -18,9 +18,12 @@ char EscapedCharacter(char next)
 
 } // namespace
 
-void NextToken(std::string& source, std::string& token, bool escapes)
+void NextToken(std::string& source, std::string& token, bool escapes, EscapeMarks* marks)
 {
     token.clear();
+    if (marks != nullptr) {
+        marks->clear();
+    }
     std::size_t pos = source.find_first_not_of(' ');
     if (pos == std::string::npos) {
         source.clear();
@@ -36,6 +39,9 @@ void NextToken(std::string& source, std::string& token, bool escapes)
         if (escapes && c == '\\' && pos + 1 < source.size()) {
             if (const char escaped = EscapedCharacter(source[pos + 1])) {
                 token += escaped;
+                if (marks != nullptr) {
+                    marks->push_back(true);
+                }
                 pos += 2;
                 continue;
             }
@@ -46,6 +52,27 @@ void NextToken(std::string& source, std::string& token, bool escapes)
             return;
         }
         token += c;
+        if (marks != nullptr) {
+            marks->push_back(false);
+        }
     }
     source.clear();
+}
+
+TokenCutter::TokenCutter(const char* args, std::vector<CutToken>* record)
+    : source(args != nullptr ? args : ""), record(record)
+{
+}
+
+std::string TokenCutter::Next(bool escapes)
+{
+    std::string token;
+    if (record == nullptr) {
+        NextToken(source, token, escapes);
+    } else {
+        EscapeMarks marks;
+        NextToken(source, token, escapes, &marks);
+        record->push_back({token, std::move(marks)});
+    }
+    return token;
 }

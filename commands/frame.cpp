@@ -1,6 +1,6 @@
 #include "commands/frame.h"
 
-#include "commands/arguments.h"
+#include "commands/argument_cuts.h"
 
 #include <cstring>
 #include <exception>
@@ -26,19 +26,24 @@ std::string EscapeForLiteral(const std::string& text)
     return escaped;
 }
 
-void CommandFrame::Run(const char* args)
+EditRequest CutEditRequest(const char* args, bool takesOtherText, bool noEscape, std::vector<CutToken>* tokens)
 {
     EditRequest edit;
-    std::string source = args != nullptr ? args : "";
-    NextToken(source, edit.fileName, false);
-    NextToken(source, edit.searchText, true);
+    TokenCutter cutter(args, tokens);
+    edit.fileName = cutter.Next(false);
+    edit.searchText = cutter.Next(true);
     if (takesOtherText) {
-        NextToken(source, edit.otherText, true);
+        edit.otherText = cutter.Next(true);
     }
-    if (settings.noEscape) {
+    if (noEscape) {
         edit.searchText = EscapeForLiteral(edit.searchText);
     }
-    Run(std::move(edit));
+    return edit;
+}
+
+void CommandFrame::Run(const char* args)
+{
+    Run(CutEditRequest(args, takesOtherText, settings.noEscape));
 }
 
 void CommandFrame::Run(EditRequest edit)

@@ -1,5 +1,4 @@
-#include "commands/arguments.h"
-#include "commands/commands.h"
+#include "commands/argument_cuts.h"
 #include "commands/replace.h"
 
 #include <string>
@@ -40,15 +39,13 @@ std::string NamePattern(const std::string& name)
 
 } // namespace
 
-void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, ShellVariables& variables)
+EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens)
 {
-    std::string source = args != nullptr ? args : "";
+    TokenCutter cutter(args, tokens);
     EditRequest edit;
-    std::string name;
-    std::string value;
-    NextToken(source, edit.fileName, false);
-    NextToken(source, name, false);
-    NextToken(source, value, true);
+    edit.fileName = cutter.Next(false);
+    const std::string name = cutter.Next(false);
+    std::string value = cutter.Next(true);
     if (value.empty()) {
         value = variables.Expand("$" + name + "$");
     }
@@ -58,5 +55,10 @@ void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, She
     // value reaches the file unchanged.
     edit.searchText = "[\t\t]*(" + NamePattern(name) + ").*";
     edit.otherText = name + " \"" + value + "\"";
-    ReplaceFirstByLine(std::move(edit), settings, dialogs);
+    return edit;
+}
+
+void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, ShellVariables& variables)
+{
+    ReplaceFirstByLine(SaveVariableEdit(args, variables), settings, dialogs);
 }

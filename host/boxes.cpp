@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 
 namespace {
 
 std::deque<bool> scriptedAnswers;
 bool scripted = false;
 std::string boxLogPath;
+bool warningShown = false;
+std::map<std::string, std::string> fileNames;  // stand-in to name
 
 const char* StyleName(const BoxRequest& box)
 {
@@ -86,6 +89,7 @@ std::string JsonString(const std::string& bytes)
 
 void PrintBox(const BoxRequest& box)
 {
+    warningShown = warningShown || !box.question;
     std::fprintf(stderr, "--- %s [%s] ---\n%s\n", box.title.c_str(), StyleName(box), box.text.c_str());
 }
 
@@ -100,4 +104,24 @@ void RecordAnswer(const BoxRequest& box, BoxAnswer answer)
                      JsonString(box.title).c_str(), StyleName(box), JsonString(box.text).c_str(), AnswerName(answer));
         std::fclose(log);
     }
+}
+
+bool WarningShown()
+{
+    return warningShown;
+}
+
+void ShowFileNameFor(const std::string& standIn, const std::string& name)
+{
+    fileNames[standIn] = name;
+}
+
+std::string TextAsShown(std::string text)
+{
+    for (const auto& [standIn, name] : fileNames) {
+        for (std::size_t at = text.find(standIn); at != std::string::npos; at = text.find(standIn, at + name.size())) {
+            text.replace(at, standIn.size(), name);
+        }
+    }
+    return text;
 }

@@ -22,8 +22,19 @@ bool BoxesAreInteractive();
 // (None when there is none left), Ok for a warning.
 BoxAnswer NextScriptedAnswer(const BoxRequest& box);
 
-// Prints the box to standard error, as it is shown.
+// Prints the box to standard error, as it is shown, and counts it.
 void PrintBox(const BoxRequest& box);
+
+// Whether a warning (a box with one OK button) has been shown so far.
+bool WarningShown();
+
+// From now on a box shows name wherever its text holds standIn. A dry run
+// hands the module copies of the files, and the user should read the names
+// he gave, not the copies'.
+void ShowFileNameFor(const std::string& standIn, const std::string& name);
+
+// A box's text as the user should read it.
+std::string TextAsShown(std::string text);
 
 // Prints the answer after the box and appends box and answer to the log.
 void RecordAnswer(const BoxRequest& box, BoxAnswer answer);

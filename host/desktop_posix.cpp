@@ -1,10 +1,15 @@
 #include "host/boxes.h"
 #include "host/desktop.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <ftw.h>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string DefaultModulePath()
@@ -44,6 +49,70 @@ HINSTANCE ShellInstance()
     return reinterpret_cast<HINSTANCE>(&instance);
 }
 
+std::string MakeScratchFolder()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/galdric-dry-run-XXXXXX";
+    if (mkdtemp(&folder[0]) == nullptr) {
+        return "";
+    }
+    return folder + "/";
+}
+
+void RemoveScratchFolder(const std::string& folder)
+{
+    nftw(folder.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
+         FTW_DEPTH | FTW_PHYS);
+}
+
+namespace {
+
+// The folder a name lies in, as the name gives it.
+std::string FolderOf(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string RealPath(const std::string& name)
+{
+    char resolved[PATH_MAX];
+    return realpath(name.c_str(), resolved) != nullptr ? resolved : "";
+}
+
+} // namespace
+
+FileState StateOf(const std::string& name)
+{
+    struct stat info;
+    if (stat(name.c_str(), &info) == 0) {
+        std::FILE* file = S_ISREG(info.st_mode) ? std::fopen(name.c_str(), "rb") : nullptr;
+        if (file == nullptr) {
+            return FileState::Unusable;
+        }
+        std::fclose(file);
+        return FileState::Readable;
+    }
+    const bool absent = errno == ENOENT && !name.empty();
+    return absent && stat(FolderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? FileState::Missing
+                                                                                      : FileState::Unusable;
+}
+
+std::string FileIdentity(const std::string& name)
+{
+    if (const std::string path = RealPath(name); !path.empty()) {
+        return path;
+    }
+    const std::string folder = RealPath(FolderOf(name));
+    return folder.empty() ? name : folder + "/" + name.substr(name.rfind('/') + 1);
+}
+
+void WriteStandardOutput(const std::string& bytes)
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
 namespace {
 
 BoxAnswer AskOnTerminal(const BoxRequest& box)
@@ -71,7 +140,7 @@ BoxAnswer AskOnTerminal(const BoxRequest& box)
 
 int PresentBox(LPCSTR text, LPCSTR caption, UINT type)
 {
-    const BoxRequest box{caption, text, (type & MB_TYPEMASK) == MB_YESNO};
+    const BoxRequest box{caption, TextAsShown(text), (type & MB_TYPEMASK) == MB_YESNO};
     PrintBox(box);
     const BoxAnswer answer = BoxesAreInteractive() ? AskOnTerminal(box) : NextScriptedAnswer(box);
     RecordAnswer(box, answer);

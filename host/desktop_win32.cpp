@@ -1,6 +1,9 @@
 #include "host/boxes.h"
 #include "host/desktop.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 
 std::string DefaultModulePath()
@@ -34,6 +37,92 @@ void UnloadModule(HINSTANCE module)
 HINSTANCE ShellInstance()
 {
     return GetModuleHandleA(nullptr);
+}
+
+std::string MakeScratchFolder()
+{
+    char temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof temp, temp);
+    if (length == 0 || length > MAX_PATH) {
+        return "";
+    }
+    const std::string base = std::string(temp, length) + "galdric-dry-run-" + std::to_string(GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string folder = base + "-" + std::to_string(attempt);
+        if (CreateDirectoryA(folder.c_str(), nullptr)) {
+            return folder + "\\";
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    return "";
+}
+
+void RemoveScratchFolder(const std::string& folder)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            const std::string path = folder + name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveScratchFolder(path + "\\");
+            } else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+FileState StateOf(const std::string& name)
+{
+    if (name.empty()) {
+        return FileState::Unusable;
+    }
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A missing folder on the way gives ERROR_PATH_NOT_FOUND instead.
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? FileState::Missing : FileState::Unusable;
+    }
+    std::FILE* file = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? std::fopen(name.c_str(), "rb") : nullptr;
+    if (file == nullptr) {
+        return FileState::Unusable;
+    }
+    std::fclose(file);
+    return FileState::Readable;
+}
+
+std::string FileIdentity(const std::string& name)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    std::string identity = length > 0 && length < sizeof full ? std::string(full, length) : name;
+    // File names are compared without regard to letter case.
+    for (char& c : identity) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return identity;
+}
+
+void WriteStandardOutput(const std::string& bytes)
+{
+    // In text mode each LF would gain a CR, and a file's own CRs could no
+    // longer be told from those.
+    std::fflush(stdout);
+    const int mode = _setmode(_fileno(stdout), _O_BINARY);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), mode);
 }
 
 namespace {
@@ -72,8 +161,12 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam)
     char className[16] = "";
     if (code == HCBT_ACTIVATE && GetClassNameA(box, className, sizeof className) > 0 &&
         std::string(className) == "#32770" && GetDlgItem(box, MESSAGE_BOX_TEXT_ID) != nullptr) {
-        shownBox = BoxRequest{WindowText(box), WindowText(GetDlgItem(box, MESSAGE_BOX_TEXT_ID)),
-                              GetDlgItem(box, IDYES) != nullptr};
+        HWND textControl = GetDlgItem(box, MESSAGE_BOX_TEXT_ID);
+        const std::string text = WindowText(textControl);
+        shownBox = BoxRequest{WindowText(box), TextAsShown(text), GetDlgItem(box, IDYES) != nullptr};
+        if (shownBox.text != text) {
+            SetWindowTextA(textControl, shownBox.text.c_str());
+        }
         PrintBox(shownBox);
         if (BoxesAreInteractive()) {
             originalBoxProc = reinterpret_cast<WNDPROC>(

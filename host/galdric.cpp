@@ -1,8 +1,11 @@
 // galdric: plays the shell for one run, so that a bang command can be fired
 // from a terminal or a test against the real module through its real
-// entry points.
+// entry points; or, with --explain, only shows how the bangs would be read.
+#include "host/bangs.h"
 #include "host/boxes.h"
 #include "host/desktop.h"
+#include "host/dry_run.h"
+#include "host/explain.h"
 #include "host/lsapi_host.h"
 
 #include <csignal>
@@ -11,13 +14,19 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// 2 and 3 end a run at once; of the other statuses the most telling wins:
+// an unknown command, then a warning the module showed, then a change a
+// dry run would make.
+constexpr int EXIT_CHANGES = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_MODULE = 3;
 constexpr int EXIT_UNKNOWN_COMMAND = 4;
+constexpr int EXIT_WARNING = 5;
 
 using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
 using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);
@@ -32,6 +41,11 @@ const char USAGE[] =
     "it, joined by single blanks, are the argument text.\n"
     "\n"
     "  --script FILE      one bang a line (\"-\" reads standard input), all in one load\n"
+    "  --dry-run          run the bangs on copies of their files and print a unified\n"
+    "                     diff of what they would write; the files stay untouched\n"
+    "  --explain          print how each bang's arguments are cut and what its search\n"
+    "                     text compiles to; loads no module, touches no file\n"
+    "  --json             with --explain: one JSON object per bang\n"
     "  --rc FILE          read settings from FILE (\"Name value\" lines); repeatable\n"
     "  --set NAME[=VALUE] define a setting; repeatable; the last definition wins\n"
     "  --answer yes|no    the answer to the next Yes/No box; repeatable\n"
@@ -41,8 +55,10 @@ const char USAGE[] =
     "  --module PATH      the module to load (default: the one beside galdric)\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 success, 2 usage or unreadable file, 3 module failed to load or\n"
-    "start, 4 unknown command.\n";
+    "Exit status: 0 success (--dry-run: no file would change), 1 --dry-run: a file\n"
+    "would change, 2 usage, unreadable file or no copy for --dry-run, 3 module failed\n"
+    "to load or start, 4 unknown command, 5 the module showed a warning. 2 and 3 stop\n"
+    "the run at once; of the others 4 wins over 5, and 5 over 1.\n";
 
 struct Options {
     std::string modulePath;
@@ -51,11 +67,9 @@ struct Options {
     std::string arguments;
     bool haveCommand = false;
     bool about = false;
-};
-
-struct Bang {
-    std::string command;
-    std::string arguments;
+    bool dryRun = false;
+    bool explain = false;
+    bool json = false;
 };
 
 int UsageError(const std::string& message)
@@ -89,6 +103,12 @@ int ParseOptions(int argc, char** argv, Options& options)
         }
         if (arg == "--about") {
             options.about = true;
+        } else if (arg == "--dry-run") {
+            options.dryRun = true;
+        } else if (arg == "--explain") {
+            options.explain = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (arg == "--batch") {
             SetBatchMode();
         } else if (arg == "--rc" || arg == "--set" || arg == "--answer" || arg == "--box-log" ||
@@ -138,6 +158,15 @@ int ParseOptions(int argc, char** argv, Options& options)
     if (modes != 1) {
         return UsageError(modes == 0 ? "nothing to do" : "give one of COMMAND, --script and --about");
     }
+    if (options.dryRun && options.explain) {
+        return UsageError("give one of --dry-run and --explain");
+    }
+    if ((options.dryRun || options.explain) && options.about) {
+        return UsageError("--dry-run and --explain take COMMAND or --script");
+    }
+    if (options.json && !options.explain) {
+        return UsageError("--json goes with --explain");
+    }
     return -1;
 }
 
@@ -180,16 +209,21 @@ int PrintRevisions()
     return 0;
 }
 
-int FireBangs(const std::vector<Bang>& bangs)
+// Fires the bangs, each on its copy in a dry run; returns the status.
+int FireBangs(std::vector<Bang> bangs, DryRun* dryRun)
 {
-    int status = 0;
-    for (const Bang& bang : bangs) {
+    bool unknown = false;
+    for (Bang& bang : bangs) {
+        if (dryRun != nullptr && !dryRun->Redirect(bang)) {
+            return EXIT_USAGE;
+        }
         if (!HostFireBang(bang.command.c_str(), bang.arguments.c_str())) {
             std::fprintf(stderr, "galdric: unknown command %s\n", bang.command.c_str());
-            status = EXIT_UNKNOWN_COMMAND;
+            unknown = true;
         }
     }
-    return status;
+    const bool changed = dryRun != nullptr && dryRun->PrintChanges();
+    return unknown ? EXIT_UNKNOWN_COMMAND : WarningShown() ? EXIT_WARNING : changed ? EXIT_CHANGES : 0;
 }
 
 } // namespace
@@ -211,6 +245,15 @@ int main(int argc, char** argv)
         bangs.push_back({options.command, options.arguments});
     } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, bangs)) {
         return UsageError("cannot read script " + options.scriptPath);
+    }
+    if (options.explain) {
+        const bool noEscape = GetRCBoolDef("GaldricNoEscape", FALSE) != FALSE;
+        return ExplainBangs(bangs, noEscape, options.json) ? 0 : EXIT_UNKNOWN_COMMAND;
+    }
+    DryRun dryRun;
+    if (options.dryRun && !dryRun.Begin()) {
+        std::fprintf(stderr, "galdric: cannot make a folder for the copies in the temporary folder\n");
+        return EXIT_USAGE;
     }
 
     InterceptMessageBoxes();
@@ -242,7 +285,7 @@ int main(int argc, char** argv)
     } else if (options.about) {
         status = PrintRevisions();
     } else {
-        status = FireBangs(bangs);
+        status = FireBangs(std::move(bangs), options.dryRun ? &dryRun : nullptr);
     }
     quit(module);
     UnloadModule(module);

@@ -85,4 +85,69 @@ TEST(NextTokenLength, LongArgumentsAreCutWhole)
     EXPECT_TRUE(source.empty());
 }
 
+// The marks of a token, one character per byte: "^" where an escape pair
+// produced the byte, "." where the byte was taken as typed.
+std::string MarksOf(const EscapeMarks& marks)
+{
+    std::string shown;
+    for (const bool fromEscape : marks) {
+        shown += fromEscape ? '^' : '.';
+    }
+    return shown;
+}
+
+struct MarkCase {
+    const char* name;
+    std::string source;
+    bool escapes;
+    std::string token;
+    std::string marks;
+};
+
+class EscapeMarksTest : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(EscapeMarksTest, MarkExactlyTheBytesPairsProduced)
+{
+    std::string source = GetParam().source;
+    std::string token;
+    EscapeMarks marks{true, true, true, true, true, true, true, true, true, true, true, true};
+    NextToken(source, token, GetParam().escapes, &marks);
+    EXPECT_EQ(token, GetParam().token);
+    EXPECT_EQ(MarksOf(marks), GetParam().marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, EscapeMarksTest,
+    ::testing::Values(
+        MarkCase{"EveryPairOnce", "a\\#b\\=\\@\\^\\~ rest", true, "a$b\"@!;", ".^.^^^^"},
+        // A backslash that begins no pair is taken as typed, and so is the
+        // byte after it.
+        MarkCase{"NoPair", "\\x\\\\#", true, "\\x\\$", "...^"},
+        MarkCase{"LoneTrailingBackslash", "ab\\", true, "ab\\", "..."},
+        // The pair of backslash and "@" does not close a quoted token.
+        MarkCase{"QuotedAt", "@a \\@ b@ c", true, "a @ b", "..^.."},
+        MarkCase{"EscapesOff", "a\\#b", false, "a\\#b", "...."},
+        // Earlier marks are dropped even when the token is empty.
+        MarkCase{"EmptyToken", "   ", true, "", ""}),
+    [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+// Each token kept as it was cut, with its marks; what is returned is the
+// same with or without a record.
+TEST(TokenCutter, RecordsEachTokenAsCut)
+{
+    const char* args = "f\\#.txt @\\#x y@";
+    std::vector<CutToken> record;
+    TokenCutter recorded(args, &record);
+    TokenCutter plain(args);
+    for (const bool escapes : {false, true, true}) {
+        EXPECT_EQ(recorded.Next(escapes), plain.Next(escapes));
+    }
+    ASSERT_EQ(record.size(), 3u);
+    EXPECT_EQ(record[0].text, "f\\#.txt");
+    EXPECT_EQ(MarksOf(record[0].fromEscape), ".......");
+    EXPECT_EQ(record[1].text, "$x y");
+    EXPECT_EQ(MarksOf(record[1].fromEscape), "^...");
+    EXPECT_EQ(record[2].text, "");
+}
+
 } // namespace

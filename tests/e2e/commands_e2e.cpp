@@ -74,7 +74,7 @@ TEST_F(CommandsTest, ReplaceAndInsertWarnWhenNothingMatchesAndMissingFilesStayMi
               "!GaldToggleNoEscape\n"
               "!GaldReplace f.txt ^a.b_ y\n");
     const GaldricRun run = Run({"--script", "bangs.txt"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 5) << "warnings were shown\n" << run.err;
     EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{
                                     NotFound("zz", "f.txt", "\n\nReplace canceled!"),
                                     NotFound("a b", "f.txt", "\n\nInsertion canceled!"),
@@ -197,7 +197,7 @@ TEST_F(CommandsTest, RunningOutOfMemoryLeavesTheFileAndTheShell)
         // characters.
         WriteFile("bang.txt", "!GaldReplace " + c.args + "\n");
         const GaldricRun run = Run({"--script", "bang.txt"}, options);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 5) << "a warning was shown\n" << run.err;
         EXPECT_EQ(Texts(run.boxes), std::vector<std::string>{"The command couldn't finish its work on the file\n\n" +
                                                              c.file +
                                                              "\n\nThere is not enough memory.\n\nThe file was "
@@ -334,7 +334,7 @@ TEST_F(CommandsTest, AFileSizeLimitFailsTheWriteAndIsTold)
     WriteFile("bangs.txt", "!GaldReplaceAll f.txt ^key @a longer line than the line was before@\n"
                            "!GaldAppend f.txt @one more line@\n");
     const GaldricRun run = Run({"--script", "bangs.txt"}, options);
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 5) << run.err;
     ASSERT_EQ(run.boxes.size(), 2u) << run.err;
     EXPECT_EQ(ReasonIn(run.boxes[0].text, SaveFailedHead("f.txt")), "File too large");
     EXPECT_EQ(ReasonIn(run.boxes[1].text, "The line couldn't be added to the file\n\nf.txt"), "File too large");
@@ -370,7 +370,7 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         std::vector<std::string> args = c.settings;
         args.insert(args.end(), {"!GaldReplaceAll", file + " ^key @a longer line than the line was before@"});
         const GaldricRun run = Run(args);
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, 5) << "a warning was shown\n" << run.err;
         ASSERT_EQ(run.boxes.size(), c.prompts + 1) << run.err;
         const std::string reason = ReasonIn(run.boxes.back().text, SaveFailedHead(file));
         EXPECT_FALSE(reason.empty()) << run.boxes.back().text;

@@ -172,6 +172,9 @@ std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<s
                     setenv("GALDRIC_NO_DESKTOP", "1", 1);
                 }
             }
+            for (const auto& [name, value] : options.environment) {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
             if (options.addressSpace != 0) {
                 const rlimit limit{options.addressSpace, options.addressSpace};
                 setrlimit(RLIMIT_AS, &limit);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Box {
@@ -35,6 +36,8 @@ struct RunOptions {
     unsigned long long addressSpace = 0;
     // A limit on the size of the files the program writes (0: none).
     unsigned long long fileSize = 0;
+    // Variables set for the program alone, such as TMPDIR.
+    std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 // The system's reason in a warning of the form head, "\n\n", reason,

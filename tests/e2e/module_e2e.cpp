@@ -185,7 +185,7 @@ TEST_F(GaldricTest, AppendIgnoresSettingsAndNoEscapeMode)
 TEST_F(GaldricTest, AppendToAFileThatCannotBeOpenedWarnsAndCreatesNothing)
 {
     const GaldricRun run = Run({"!GaldAppend", "missing-folder/notes.txt x"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 5) << run.err;
     ASSERT_EQ(run.boxes.size(), 1u) << run.err;
     const std::string reason =
         ReasonIn(run.boxes[0].text, "The line couldn't be added to the file\n\nmissing-folder/notes.txt");

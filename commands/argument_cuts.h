@@ -1,0 +1,31 @@
+// How each command reads its argument text. The commands run on what these
+// return, and a tool that shows how a bang would read its arguments calls
+// the same functions, so the two cannot disagree. tokens, when given,
+// receives the tokens in the order they were cut, as they were cut (before
+// no-escape mode), with the marks of their escape pairs.
+#pragma once
+
+#include "commands/arguments.h"
+#include "commands/commands.h"
+#include "commands/frame.h"
+
+#include <string>
+#include <vector>
+
+// Replace, Delete and Insert: the file name, the search text and, with
+// takesOtherText (Replace's template, Insert's line), a third text. In
+// no-escape mode the search text is made literal.
+EditRequest CutEditRequest(const char* args, bool takesOtherText, bool noEscape,
+                           std::vector<CutToken>* tokens = nullptr);
+
+// Save-variable: the file name, the search text that finds the variable's
+// line and the new line for it. Without a value in the arguments the
+// value is the shell's, from variables.
+EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens = nullptr);
+
+// Append: the file and the text of the line to add.
+struct AppendRequest {
+    std::string fileName;
+    std::string text;
+};
+AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens = nullptr);

@@ -1,0 +1,316 @@
+#include "host/explain.h"
+
+#include "commands/argument_cuts.h"
+#include "host/boxes.h"
+#include "platform/lsapi.h"
+#include "regexp/regexp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The stand-in shell's variables, for a Save-variable without a value.
+class StandInVariables : public ShellVariables {
+public:
+    std::string Expand(const std::string& text) override
+    {
+        std::string expanded(VAR_EXPANSION_SIZE, '\0');
+        VarExpansion(&expanded[0], text.c_str());
+        return expanded.c_str();
+    }
+};
+
+struct PatternFacts {
+    bool compiles = false;
+    std::string error;  // the engine's own message
+    std::size_t programSize = 0;
+    char startChar = 0;
+    bool anchored = false;
+    bool hasRequiredText = false;
+    std::string requiredText;
+};
+
+struct Explanation {
+    BangKind kind = BangKind::Unknown;
+    bool noEscape = false;  // the mode the bang runs in
+    std::vector<CutToken> tokens;
+    std::vector<const char*> roles;
+    bool hasPattern = false;
+    std::string searchText;  // as the command compiles it
+    PatternFacts pattern;
+    bool hasNewLine = false;  // Save-variable
+    std::string newLine;
+    bool valueFromShell = false;
+};
+
+// The module leaves the engine's error hook empty, so a search text that
+// does not compile fails there without a word; galdric carries its own
+// copy of the engine and listens.
+std::string compileMessage;
+
+void KeepCompileMessage(const char* message)
+{
+    compileMessage = message;
+}
+
+// The node program's length, magic byte included: its nodes follow one
+// another from byte 1 without gaps, the top-level OP_END last; only
+// literals and sets carry an operand, a NUL-terminated text.
+std::size_t ProgramSize(const regexp& record)
+{
+    const unsigned char* node = record.code + 1;
+    for (;;) {
+        const unsigned char kind = node[0];
+        node += 3;
+        if (kind == OP_LITERAL || kind == OP_IN_SET || kind == OP_NOT_IN_SET) {
+            node += std::strlen(reinterpret_cast<const char*>(node)) + 1;
+        }
+        if (kind == OP_END) {
+            return static_cast<std::size_t>(node - record.code);
+        }
+    }
+}
+
+PatternFacts Compile(const std::string& text)
+{
+    PatternFacts facts;
+    compileMessage.clear();
+    const RegexpErrorHandler previous = error_handler;
+    error_handler = KeepCompileMessage;
+    const RegexpPtr record = regexp_compile(text.c_str());
+    error_handler = previous;
+    if (record == nullptr) {
+        facts.error = compileMessage;
+        return facts;
+    }
+    facts.compiles = true;
+    facts.programSize = ProgramSize(*record);
+    facts.startChar = record->start_char;
+    facts.anchored = record->anchored != 0;
+    if (record->must_text != nullptr) {
+        facts.hasRequiredText = true;
+        facts.requiredText.assign(record->must_text, static_cast<std::size_t>(record->must_length));
+    }
+    return facts;
+}
+
+Explanation Explain(const Bang& bang, bool noEscape)
+{
+    Explanation e;
+    e.kind = KindOf(bang.command);
+    e.noEscape = noEscape;
+    const char* args = bang.arguments.c_str();
+    EditRequest edit;
+    switch (e.kind) {
+    case BangKind::Append:
+        CutAppendArguments(args, &e.tokens);
+        e.roles = {"file name", "text"};
+        return e;
+    case BangKind::InsertAfter:
+    case BangKind::InsertBefore:
+        edit = CutEditRequest(args, true, noEscape, &e.tokens);
+        e.roles = {"file name", "search text", "text"};
+        break;
+    case BangKind::Delete:
+    case BangKind::DeleteAll:
+        edit = CutEditRequest(args, false, noEscape, &e.tokens);
+        e.roles = {"file name", "search text"};
+        break;
+    case BangKind::Replace:
+    case BangKind::ReplaceAll:
+        edit = CutEditRequest(args, true, noEscape, &e.tokens);
+        e.roles = {"file name", "search text", "template"};
+        break;
+    case BangKind::SaveVariable: {
+        StandInVariables variables;
+        edit = SaveVariableEdit(args, variables, &e.tokens);
+        e.roles = {"file name", "variable name", "value"};
+        e.hasNewLine = true;
+        e.newLine = edit.otherText;
+        e.valueFromShell = e.tokens.back().text.empty();
+        break;
+    }
+    case BangKind::ToggleNoEscape:
+    case BangKind::Unknown:
+        return e;
+    }
+    e.hasPattern = true;
+    e.searchText = edit.searchText;
+    e.pattern = Compile(e.searchText);
+    return e;
+}
+
+// --- for people
+
+// Bytes as a terminal line: control bytes and DEL are named (<TAB>, <CR>,
+// <LF>, <0x01>), so that a token of several lines stays on one. columns,
+// when given, receives the column at which each byte is shown; the bytes
+// of a UTF-8 sequence share the column of its first byte.
+std::string Shown(const std::string& bytes, std::vector<std::size_t>* columns = nullptr)
+{
+    std::string shown;
+    std::size_t column = 0;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (columns != nullptr) {
+            columns->push_back(column);
+        }
+        std::string piece;
+        if (byte == '\t') {
+            piece = "<TAB>";
+        } else if (byte == '\r') {
+            piece = "<CR>";
+        } else if (byte == '\n') {
+            piece = "<LF>";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char named[8];
+            std::snprintf(named, sizeof named, "<0x%02X>", byte);
+            piece = named;
+        } else {
+            piece = std::string(1, c);
+        }
+        shown += piece;
+        if ((byte & 0xC0) != 0x80) {
+            column += piece.size();
+        }
+    }
+    return shown;
+}
+
+constexpr int LABEL_WIDTH = 15;
+
+void PrintField(const char* label, const std::string& value)
+{
+    std::printf("  %-*s%s\n", LABEL_WIDTH, label, value.c_str());
+}
+
+// A token, and under it a mark below each byte that an escape pair made.
+void PrintToken(const char* role, const CutToken& token, const char* whenEmpty)
+{
+    std::vector<std::size_t> columns;
+    const std::string shown = Shown(token.text, &columns);
+    PrintField(role, token.text.empty() ? whenEmpty : shown);
+    std::string marks;
+    for (std::size_t i = 0; i < token.fromEscape.size(); ++i) {
+        if (token.fromEscape[i]) {
+            marks.resize(columns[i], ' ');
+            marks += '^';
+        }
+    }
+    if (!marks.empty()) {
+        PrintField("", marks + " from an escape pair");
+    }
+}
+
+void PrintForPeople(const Bang& bang, const Explanation& e)
+{
+    std::printf("%s\n", Shown(bang.command + (bang.arguments.empty() ? "" : " " + bang.arguments)).c_str());
+    if (e.kind == BangKind::Unknown) {
+        std::printf("  unknown command\n");
+        return;
+    }
+    if (e.kind == BangKind::ToggleNoEscape) {
+        std::printf("  no-escape mode turns %s for the bangs after it\n", e.noEscape ? "off" : "on");
+        return;
+    }
+    for (std::size_t i = 0; i < e.tokens.size(); ++i) {
+        const bool shellValue = e.kind == BangKind::SaveVariable && i == 2;
+        PrintToken(e.roles[i], e.tokens[i], shellValue ? "(none: the shell's value)" : "(empty)");
+    }
+    if (!e.hasPattern) {
+        return;
+    }
+    if (e.kind == BangKind::SaveVariable) {
+        PrintField("search text", Shown(e.searchText));
+        PrintField("new line", Shown(e.newLine));
+    } else if (e.noEscape) {
+        // In no-escape mode what is compiled differs from the token.
+        PrintField("compiled as", Shown(e.searchText));
+        std::printf("  (no-escape mode: the search text is taken literally%s)\n",
+                    e.kind == BangKind::Replace || e.kind == BangKind::ReplaceAll ? ", the template as plain text"
+                                                                                  : "");
+    }
+    const PatternFacts& p = e.pattern;
+    if (!p.compiles) {
+        PrintField("compiles", "no: " + p.error + " (so no line matches)");
+        return;
+    }
+    PrintField("compiles", "yes, into a program of " + std::to_string(p.programSize) + " bytes");
+    PrintField("start char", p.startChar != 0 ? Shown(std::string(1, p.startChar)) : "(any)");
+    PrintField("anchored", p.anchored ? "yes, at the start of the line" : "no");
+    PrintField("required text", p.hasRequiredText ? Shown(p.requiredText) : "(none)");
+}
+
+// --- for tools
+
+std::string JsonBool(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void PrintJson(const Bang& bang, const Explanation& e)
+{
+    std::string out = "{\"command\": " + JsonString(bang.command) + ", \"arguments\": " + JsonString(bang.arguments) +
+                      ", \"known\": " + JsonBool(e.kind != BangKind::Unknown) +
+                      ", \"no_escape\": " + JsonBool(e.noEscape);
+    if (e.kind == BangKind::ToggleNoEscape) {
+        out += ", \"no_escape_after\": " + JsonBool(!e.noEscape);
+    }
+    if (!e.roles.empty()) {
+        out += ", \"tokens\": [";
+        for (std::size_t i = 0; i < e.tokens.size(); ++i) {
+            out += std::string(i > 0 ? ", " : "") + "{\"role\": " + JsonString(e.roles[i]) +
+                   ", \"text\": " + JsonString(e.tokens[i].text) + ", \"from_escape\": [";
+            bool first = true;
+            for (std::size_t byte = 0; byte < e.tokens[i].fromEscape.size(); ++byte) {
+                if (e.tokens[i].fromEscape[byte]) {
+                    out += (first ? "" : ", ") + std::to_string(byte);
+                    first = false;
+                }
+            }
+            out += "]}";
+        }
+        out += "]";
+    }
+    if (e.hasPattern) {
+        const PatternFacts& p = e.pattern;
+        out += ", \"search_text\": " + JsonString(e.searchText) + ", \"compiles\": " + JsonBool(p.compiles);
+        if (p.compiles) {
+            out += ", \"program_size\": " + std::to_string(p.programSize) + ", \"start_char\": " +
+                   (p.startChar != 0 ? JsonString(std::string(1, p.startChar)) : "null") +
+                   ", \"anchored\": " + JsonBool(p.anchored) +
+                   ", \"required_text\": " + (p.hasRequiredText ? JsonString(p.requiredText) : "null");
+        } else {
+            out += ", \"error\": " + JsonString(p.error);
+        }
+    }
+    if (e.hasNewLine) {
+        out += ", \"new_line\": " + JsonString(e.newLine) + ", \"value_from_shell\": " + JsonBool(e.valueFromShell);
+    }
+    std::printf("%s}\n", out.c_str());
+}
+
+} // namespace
+
+bool ExplainBangs(const std::vector<Bang>& bangs, bool noEscape, bool json)
+{
+    bool allKnown = true;
+    for (std::size_t i = 0; i < bangs.size(); ++i) {
+        const Explanation e = Explain(bangs[i], noEscape);
+        if (json) {
+            PrintJson(bangs[i], e);
+        } else {
+            if (i > 0) {
+                std::printf("\n");
+            }
+            PrintForPeople(bangs[i], e);
+        }
+        allKnown = allKnown && e.kind != BangKind::Unknown;
+        if (e.kind == BangKind::ToggleNoEscape) {
+            noEscape = !noEscape;
+        }
+    }
+    return allKnown;
+}

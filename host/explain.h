@@ -1,0 +1,16 @@
+// --explain: how each bang would read its argument text and what its search
+// text compiles to, without loading the module or touching any file. The
+// tokens come from the commands' own functions for reading arguments, and
+// the search text goes through the pattern engine's own compiler, so what
+// is shown is what a run would do.
+#pragma once
+
+#include "host/bangs.h"
+
+#include <vector>
+
+// Prints the explanation of each bang in turn: for people, or with json one
+// JSON object a line. noEscape is the setting at load; a toggle bang flips
+// it for the bangs after it, as in the module. False when a command is
+// unknown.
+bool ExplainBangs(const std::vector<Bang>& bangs, bool noEscape, bool json);
