@@ -79,14 +79,18 @@ void CommandFrame::Edit()
     }
     // The file gets its new content only when every line was read and
     // every line written; until then the original is not touched.
-    const bool changed = Decide(file);
+    bool decidedAll = false;
+    const bool changed = Decide(file, decidedAll);
     // A read or a write that failed has already failed the commit.
     const bool committed = file.Commit();
     const EditError& error = file.Error();
     saved = committed || error.failure == EditFailure::Unconfirmed;
-    if (changed && error.failure == EditFailure::Unconfirmed) {
+    // A run that stopped before its last line cannot tell whether it would
+    // have changed one.
+    const bool mayHaveChanged = changed || !decidedAll;
+    if (mayHaveChanged && error.failure == EditFailure::Unconfirmed) {
         WarnUser(UnconfirmedWarning(request.fileName, error));
-    } else if (changed && !saved) {
+    } else if (mayHaveChanged && !saved) {
         // The changes of this run are lost, and the search may not have
         // got to the end: this is all the run can truly say.
         WarnUser(NotSavedWarning(request.fileName, error));
@@ -95,7 +99,7 @@ void CommandFrame::Edit()
     Close();
 }
 
-bool CommandFrame::Decide(FileEdit& file)
+bool CommandFrame::Decide(FileEdit& file, bool& decidedAll)
 {
     LineReader reader(file);
     LineWriter lines(file);
@@ -120,6 +124,7 @@ bool CommandFrame::Decide(FileEdit& file)
         }
         lines.PassThrough(unchanged, block.end);
     }
+    decidedAll = !lines.Failed() && !reader.Failed();
     lines.Finish();
     return changed;
 }

@@ -69,8 +69,10 @@ protected:
 
 private:
     void Edit();
-    // Reads, decides and writes the new content; whether a line changed.
-    bool Decide(FileEdit& file);
+    // Reads, decides and writes the new content; whether a line changed,
+    // and in decidedAll whether every line was decided (no read or write
+    // failed on the way).
+    bool Decide(FileEdit& file, bool& decidedAll);
 
     const bool takesOtherText;
     Dialogs& dialogs;

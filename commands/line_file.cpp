@@ -163,7 +163,8 @@ CutLine::CutLine(const LineBlock& block, char* from)
 {
     char* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(block.end - from)));
     char* lineEnd = lf != nullptr ? lf : block.end;
-    if (lineEnd > from && lineEnd[-1] == '\r') {
+    // A CR belongs to the line end only before an LF.
+    if (lf != nullptr && lineEnd > from && lineEnd[-1] == '\r') {
         --lineEnd;
     }
     nul = lineEnd;

@@ -129,7 +129,10 @@ enum class Kind { Replace, Delete, Insert };
 struct Expected {
     std::vector<std::string> lines;
     int prompts = 0;
+    // The warning of the closing step; a failed save replaces it when the
+    // run changed a line.
     std::string warning;
+    bool changed = false;
 };
 
 // What a run works on: the texts as the command compiles and writes them.
@@ -214,6 +217,7 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
             }
             if (!prompting || ask(e) == Answer::YES) {
                 e.lines.push_back(newLine);
+                e.changed = true;
                 stopped = pairFlag;
             } else {
                 e.lines.push_back(line);
@@ -224,6 +228,8 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
             stopped = pairFlag;
             if (prompting && ask(e) == Answer::NO) {
                 e.lines.push_back(line);
+            } else {
+                e.changed = true;
             }
             break;
         case Kind::Insert:
@@ -231,6 +237,7 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
             if (!prompting || ask(e) == Answer::YES) {
                 e.lines.push_back(pairFlag ? line : third);
                 e.lines.push_back(pairFlag ? third : line);
+                e.changed = true;
             } else {
                 e.lines.push_back(line);
             }
@@ -351,8 +358,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string result = Slurp(path);
     if (writeFails) {
         Require(result == before, "a failed write leaves the old bytes");
-        Require(dialogs.warnings.size() == 1 && dialogs.warnings[0].rfind("The changes couldn't be saved to the file\n\n", 0) == 0,
-                "a failed write is reported, and only that");
+        if (expected.changed) {
+            Require(dialogs.warnings.size() == 1 &&
+                        dialogs.warnings[0].rfind("The changes couldn't be saved to the file\n\n", 0) == 0,
+                    "a failed write that cost changes is reported, and only that");
+        } else {
+            Require(dialogs.warnings == (expected.warning.empty() ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{expected.warning}),
+                    "a failed write that cost nothing is silent, and the closing step runs");
+        }
         Require(dialogs.prompts <= expected.prompts, "no more questions than the rules ask");
     } else {
         Require(result == after, "the file holds what the rules make of its lines");

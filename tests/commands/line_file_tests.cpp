@@ -20,12 +20,19 @@ struct Layout {
 
 class LineEnds : public CommandTest, public ::testing::WithParamInterface<Layout> {};
 
-// A search text that matches nothing rewrites every line unchanged.
+// Lines that no search matches go through in bulk, lines that are matched
+// and kept are cut out one by one: both ways give every line a CR LF and
+// keep every other byte.
 TEST_P(LineEnds, EveryLineIsWrittenBackWithCrLf)
 {
     WriteFile("f.txt", GetParam().before);
     DeleteLines("f.txt zzz", false, settings, dialogs);
-    EXPECT_EQ(ReadFile("f.txt"), GetParam().after);
+    EXPECT_EQ(ReadFile("f.txt"), GetParam().after) << "passed through";
+
+    WriteFile("f.txt", GetParam().before);
+    Prepare({true, false, false}, std::vector<Answer>(10, Answer::NO));
+    DeleteLines("f.txt", false, settings, dialogs);
+    EXPECT_EQ(ReadFile("f.txt"), GetParam().after) << "matched and kept";
 }
 
 using namespace std::string_literals;
