@@ -27,7 +27,14 @@ RC
 show() {
   echo
   echo "\$ galdric $*"
-  "$galdric" --batch "$@"
+  local status=0
+  "$galdric" --batch "$@" || status=$?
+  # 5: the module showed a warning, as the last step means it to.
+  if [ "$status" -eq 5 ]; then
+    echo "(galdric exit status 5: a warning was shown)"
+  elif [ "$status" -ne 0 ]; then
+    exit "$status"
+  fi
   echo "--- theme.rc now:"
   sed 's/\r$/    (CR LF)/' theme.rc
 }
