@@ -1,18 +1,21 @@
 // The pattern compiler: two passes over the pattern text, the first only
 // counting program bytes so that the record is allocated once at its exact
 // size, the second writing the node program.
+#include "regexp/error.h"
 #include "regexp/internal.h"
+#include "regexp/node_program.h"
 
 #include <cstdlib>
 #include <cstring>
 
-RegexpErrorHandler error_handler = nullptr;
-
-void regexp_error(const char* message) {
-    if (error_handler != nullptr) error_handler(message);
-}
-
 namespace {
+
+// What a parse step tells the step above it about the construct it parsed.
+enum : int {
+    FLAG_NONEMPTY = 1,         // it never matches the empty text
+    FLAG_SINGLE_CHAR = 2,      // it is one node that matches exactly one character
+    FLAG_SKIPPABLE_START = 4,  // it begins with a piece under "*" or "?"
+};
 
 // Emission routines given this address only count bytes; it is never inside
 // a program.
@@ -71,9 +74,7 @@ struct Compiler {
         if (node == &sizing_mark) return;
         unsigned char* last = node;
         for (unsigned char* n = next_node(last); n != nullptr; n = next_node(last)) last = n;
-        const std::ptrdiff_t offset = last[0] == OP_LOOP_BACK ? last - target : target - last;
-        last[1] = static_cast<unsigned char>((offset >> 8) & 0xFF);
-        last[2] = static_cast<unsigned char>(offset & 0xFF);
+        set_link(last, last[0] == OP_LOOP_BACK ? last - target : target - last);
     }
 
     static void link_operand_tail(unsigned char* node, unsigned char* target) {
@@ -345,7 +346,7 @@ void compute_hints(regexp* record, int flags) {
 
 const unsigned char* next_node(const unsigned char* node) {
     if (node == &sizing_mark) return nullptr;
-    const int offset = (node[1] << 8) | node[2];
+    const int offset = link_of(node);
     if (offset == 0) return nullptr;
     return node[0] == OP_LOOP_BACK ? node - offset : node + offset;
 }

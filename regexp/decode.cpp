@@ -3,6 +3,7 @@
 // kept as nodes that report when a search reaches them, so a search of a
 // damaged program answers as the byte program would.
 #include "regexp/internal.h"
+#include "regexp/node_program.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +38,7 @@ struct Decoder {
     // Byte offset of a node's successor, or -1 when it has none.
     std::int32_t successor_offset(std::int32_t offset) const {
         if (offset + 2 >= size) return -1;
-        const int link = (code[offset + 1] << 8) | code[offset + 2];
+        const int link = link_of(code + offset);
         if (link == 0) return -1;
         return code[offset] == OP_LOOP_BACK ? offset - link : offset + link;
     }

@@ -14,7 +14,9 @@
 //  - for subjects so long that the marks would take too much memory, a
 //    priority-ordered simulation of the program (each thread keeps its own
 //    group slots), whose memory does not grow with the subject.
+#include "regexp/error.h"
 #include "regexp/internal.h"
+#include "regexp/node_program.h"
 
 #include <algorithm>
 #include <cstring>

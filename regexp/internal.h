@@ -3,6 +3,7 @@
 // matcher actually runs.
 #pragma once
 
+#include "regexp/node_program.h"
 #include "regexp/regexp.h"
 
 #include <cstddef>
@@ -117,13 +118,6 @@ constexpr std::size_t kHeaderSize =
 inline BlockHeader* header_of(const regexp* record) {
     return reinterpret_cast<BlockHeader*>(
         const_cast<char*>(reinterpret_cast<const char*>(record)) - kHeaderSize);
-}
-
-inline unsigned char* code_of(regexp* record) {
-    return reinterpret_cast<unsigned char*>(record) + offsetof(regexp, code);
-}
-inline const unsigned char* code_of(const regexp* record) {
-    return reinterpret_cast<const unsigned char*>(record) + offsetof(regexp, code);
 }
 
 // Builds the decoded form of a record's program; never fails (damaged parts

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "regexp/internal.h"
+#include "regexp/node_program.h"
 #include "regexp/regexp.h"
 
 #include <gtest/gtest.h>
