@@ -402,67 +402,6 @@ bool forced(const Program& program, std::int32_t avoid) {
     return true;
 }
 
-// How common a byte is in configuration files and logs, higher is more
-// common.
-int byte_commonness(unsigned char byte) {
-    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
-    if (byte == ' ') return 255;
-    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
-    if (byte >= '0' && byte <= '9') return 170;
-    if (byte >= 'A' && byte <= 'Z') return 120;
-    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
-        byte == '\t' || byte == '"' || byte == ',')
-        return 100;
-    if (byte < 0x80 && byte >= 0x20) return 60;
-    return 10;
-}
-
-// Picks the keys of a needle: its two rarest positions among those with at
-// most four members, a class counting as common as its commonest member and
-// a little more for each further one. Answers the commonness of the rarest
-// key, or -1 when no position qualifies.
-int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
-    int commonness[2] = {-1, -1};
-    needle.keys = 0;
-    for (std::size_t i = 0; i < needle.length(); ++i) {
-        unsigned char bytes[4] = {};
-        int count = 0;
-        int common = 0;
-        if (needle.classes[i] < 0) {
-            bytes[count++] = needle.text[i];
-            common = byte_commonness(needle.text[i]);
-        } else {
-            const std::uint8_t* members = tables.data() + 256 * static_cast<std::size_t>(needle.classes[i]);
-            for (int b = 1; b < 256 && count <= 4; ++b) {
-                if (!members[b]) continue;
-                if (count < 4) bytes[count] = static_cast<unsigned char>(b);
-                ++count;
-                common = std::max(common, byte_commonness(static_cast<unsigned char>(b)));
-            }
-            if (count > 4) continue;
-            common += 8 * (count - 1);
-        }
-        int k = needle.keys;
-        if (k == 2 && common >= commonness[1]) continue;
-        if (k == 2) k = 1;
-        if (k == 1 && common < commonness[0]) {
-            commonness[1] = commonness[0];
-            needle.key_at[1] = needle.key_at[0];
-            needle.key_count[1] = needle.key_count[0];
-            std::memcpy(needle.key_bytes[1], needle.key_bytes[0], 4);
-            k = 0;
-        }
-        commonness[k] = common;
-        needle.key_at[k] = i;
-        needle.key_count[k] = count;
-        for (int lane = 0; lane < 4; ++lane) needle.key_bytes[k][lane] = bytes[lane < count ? lane : 0];
-        needle.keys = std::min(needle.keys + 1, 2);
-    }
-    for (int k = 0; k < 2; ++k)
-        for (int lane = 0; lane < 4; ++lane) std::memset(needle.key_lanes[k][lane], needle.key_bytes[k][lane], 16);
-    return commonness[0];
-}
-
 // The run of one-byte steps that every way through node `index` takes from
 // there: literal bytes and sets, across group marks (which consume nothing).
 // Any other node ends the run. A "+" alone is a run of the class it repeats;

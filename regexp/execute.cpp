@@ -22,18 +22,12 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace regexp_internal {
 namespace {
 
 constexpr std::size_t kMemoCapBits = std::size_t{32} << 20;  // 4 MB of marks
 constexpr std::size_t kStackCapFrames = std::size_t{1} << 20;  // 24 MB of frames
 constexpr int kCaps = 2 * SUBMATCH_SLOTS;  // group starts, then group ends
-
-using Byte = unsigned char;
 
 enum FrameKind : std::uint32_t { kUndo, kChoice, kRepeat };
 
@@ -93,154 +87,6 @@ struct Scratch {
 void free_scratch(Scratch* scratch) { delete scratch; }
 
 namespace {
-
-// A subject whose length is measured only when a step needs it.
-class Subject {
-public:
-    explicit Subject(const Byte* text) : text_(text) {}
-    const Byte* text() const { return text_; }
-    const Byte* end() {
-        if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
-        return end_;
-    }
-
-private:
-    const Byte* text_;
-    const Byte* end_ = nullptr;
-};
-
-// The first `c` (not NUL) at or after `p`, or null.
-inline const Byte* find_byte(const Byte* p, Byte c) {
-    return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
-}
-
-// Whether position i of the needle holds at `p`.
-inline bool holds_one(const Byte* p, const Needle& needle, const std::uint8_t* tables, std::size_t i) {
-    const std::int32_t c = needle.classes[i];
-    return c < 0 ? p[i] == needle.text[i] : tables[256 * static_cast<std::size_t>(c) + p[i]] != 0;
-}
-
-// Whether the subject at `p`, which has at least the needle's length left,
-// holds the needle.
-inline bool holds_at(const Byte* p, const Needle& needle, const std::uint8_t* tables) {
-    for (std::size_t i = 0; i < needle.length(); ++i)
-        if (!holds_one(p, needle, tables, i)) return false;
-    return true;
-}
-
-inline bool key_holds(const Byte* p, const Needle& needle, int key) {
-    const Byte c = p[needle.key_at[key]];
-    const Byte* bytes = needle.key_bytes[key];
-    return (c == bytes[0]) | (c == bytes[1]) | (c == bytes[2]) | (c == bytes[3]);
-}
-
-#if defined(__SSE2__)
-// Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
-// looked at only when there are four.
-template <bool kFour>
-inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    auto equal = [&](int lane) {
-        return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
-    };
-    __m128i hits = _mm_or_si128(equal(0), equal(1));
-    if (kFour) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-
-// find_needle over [p, last] sixteen places at a time, where last - p >= 15;
-// the last block overlaps the one before instead of reading past the
-// subject.
-template <bool kFour>
-const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
-    const Byte* at0 = p + needle.key_at[0];
-    const bool two = needle.keys > 1;
-    const std::ptrdiff_t apart = two ? static_cast<std::ptrdiff_t>(needle.key_at[1] - needle.key_at[0]) : 0;
-    for (const Byte* next = p;;) {
-        const Byte* block = last - next < 15 ? last - 15 : next;
-        const Byte* key = at0 + (block - p);
-        unsigned mask = key_mask<kFour>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
-        if (two && mask != 0) mask &= key_mask<kFour>(key + apart, needle.key_lanes[1]);
-        for (; mask != 0; mask &= mask - 1) {
-            const Byte* at = block + __builtin_ctz(mask);
-            if (holds_at(at, needle, tables)) return at;
-        }
-        if (block == last - 15) return nullptr;
-        next = block + 16;
-    }
-}
-#endif
-
-// The first place of the subject that holds `needle`, or null. A rarest key
-// of one byte is looked for with strchr and the needle checked around it,
-// which needs no subject length: no position holds the NUL, so a check stops
-// there. A rarest key of several bytes (a letter in both cases) is looked for
-// together with the second key, sixteen places at a time.
-const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
-    const Byte* text = subject.text();
-    const std::size_t length = needle.length();
-    if (length == 0) return text;
-    if (needle.key_count[0] == 1) {
-        const std::size_t at0 = needle.key_at[0];
-        const Byte key = needle.key_bytes[0][0];
-        for (const Byte* hit = find_byte(text, key); hit != nullptr; hit = find_byte(hit + 1, key)) {
-            if (static_cast<std::size_t>(hit - text) < at0) continue;
-            const Byte* p = hit - at0;
-            std::size_t i = at0 + 1;
-            while (i < length && holds_one(p, needle, tables, i)) ++i;
-            if (i < length) continue;
-            for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
-            if (i == at0) return p;
-        }
-        return nullptr;
-    }
-    const auto room = static_cast<std::size_t>(subject.end() - text);
-    if (length > room) return nullptr;
-    const Byte* last = text + (room - length);  // where the needle begins at the latest
-#if defined(__SSE2__)
-    if (last - text >= 15) {
-        if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
-            return scan_needle<false>(text, last, needle, tables);
-        return scan_needle<true>(text, last, needle, tables);
-    }
-#endif
-    const int second = needle.keys > 1 ? 1 : 0;
-    for (const Byte* p = text; p <= last; ++p)
-        if (key_holds(p, needle, 0) && key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
-    return nullptr;
-}
-
-// The first byte in [p, end) that `table` holds; `bytes` lists its members
-// when there are at most four of them (`count`).
-const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
-                          [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
-#if defined(__SSE2__)
-    if (count <= 4) {
-        const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
-        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[1]));
-        const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
-        const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
-        for (; end - p >= 16; p += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-    }
-#endif
-    for (; p < end; ++p)
-        if (table[*p]) return p;
-    return nullptr;
-}
-
-// Whether the subject at `p` continues with `text` (which holds no NUL, so
-// the comparison stops at the subject's end).
-inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length) {
-    for (std::int32_t i = 0; i < length; ++i)
-        if (p[i] != text[i]) return false;
-    return true;
-}
 
 class Search {
 public:

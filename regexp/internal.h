@@ -5,6 +5,7 @@
 
 #include "regexp/node_program.h"
 #include "regexp/regexp.h"
+#include "regexp/scan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,24 +45,6 @@ struct Node {
     std::int32_t length = 0;   // D_LITERAL: length of the text
     std::int32_t srow = -1;    // D_PLUS: memo row of its "more repeats" state
     std::int32_t sim_id = -1;  // D_LITERAL: simulation state of its second byte
-};
-
-// A run of byte classes that a subject is searched for as a whole: position
-// i holds the byte text[i] when classes[i] is -1, and otherwise a member of
-// the table classes[i] of the program. A scan looks for the one or two
-// rarest positions that have at most four members (the keys) and checks the
-// whole run only where they hold.
-struct Needle {
-    std::vector<unsigned char> text;
-    std::vector<std::int32_t> classes;
-    bool literal = true;  // every position is one byte
-    int keys = 0;
-    std::size_t key_at[2] = {};
-    int key_count[2] = {};
-    unsigned char key_bytes[2][4] = {};  // unused lanes repeat the first byte
-    unsigned char key_lanes[2][4][16] = {};  // each byte of key_bytes sixteen times, for a vector scan
-    bool empty() const { return text.empty(); }
-    std::size_t length() const { return text.size(); }
 };
 
 // Search aids derived once from a record's program.
