@@ -371,16 +371,16 @@ bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
     return nullable;
 }
 
-void compute_first_bytes(Program& program) {
-    program.start_any = first_bytes(program, true, program.start_first);
-    program.first_any = first_bytes(program, false, program.first);
-    program.first_at_end = program.first[0] != 0;
-    program.first[0] = 0;
-    if (program.first_any) return;
+void compute_first_bytes(const Program& program, StartBytes& starts) {
+    starts.at_start_any = first_bytes(program, true, starts.at_start);
+    starts.later_any = first_bytes(program, false, starts.later);
+    starts.later_at_end = starts.later[0] != 0;
+    starts.later[0] = 0;
+    if (starts.later_any) return;
     for (int b = 1; b < 256; ++b) {
-        if (!program.first[b]) continue;
-        if (program.first_count < 4) program.first_bytes[program.first_count] = static_cast<unsigned char>(b);
-        ++program.first_count;
+        if (!starts.later[b]) continue;
+        if (starts.later_count < 4) starts.later_bytes[starts.later_count] = static_cast<unsigned char>(b);
+        ++starts.later_count;
     }
 }
 
@@ -531,7 +531,7 @@ Program* decode_program(const regexp* record, std::int32_t program_size) {
         choose_keys(must, program->tables);
     }
     if (reaches_damage(*program)) return program;  // every position gets a full attempt
-    compute_first_bytes(*program);
+    compute_first_bytes(*program, program->starts);
     compute_required(*program);
     detect_pure_literal(*program);
     return program;

@@ -57,17 +57,7 @@ struct Program {
     std::int32_t memo_rows = 0;        // nodes + extra rows for D_PLUS
     std::int32_t sim_states = 0;       // memo rows + one per literal byte after the first
 
-    // A match that begins after the subject's first position begins with a
-    // byte of `first`, unless `first_any`; `first_at_end`: it may begin at
-    // the NUL. One that begins at the first position begins with a byte of
-    // `start_first` (index 0: the NUL of an empty subject), unless `start_any`.
-    bool first_any = true;
-    bool first_at_end = false;
-    bool start_any = true;
-    std::uint8_t start_first[256] = {};
-    std::uint8_t first[256] = {};
-    int first_count = 0;
-    unsigned char first_bytes[4] = {};
+    StartBytes starts;
 
     // A run of byte classes that every matching subject contains, found on
     // the program's forced path (empty: none), and the record's must_text.

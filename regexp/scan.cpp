@@ -171,6 +171,13 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
     return nullptr;
 }
 
+const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal) {
+    const auto length = static_cast<std::int32_t>(literal.size());
+    for (const Byte* p = text; (p = find_byte(p, literal[0])) != nullptr; ++p)
+        if (continues_with(p + 1, literal.data() + 1, length - 1)) return p;
+    return nullptr;
+}
+
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
                           [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
 #if defined(__SSE2__)

@@ -60,6 +60,26 @@ struct Needle {
     std::size_t length() const { return text.size(); }
 };
 
+// Where a match can begin, as the start-position scan uses it. At the
+// subject's first position a match begins with a byte of `at_start` (index
+// 0: the NUL of an empty subject), unless `at_start_any`. At a later
+// position it begins with a byte of `later`, unless `later_any`; the members
+// are listed in `later_bytes` when there are at most four (`later_count`
+// counts them all), and `later_at_end` tells that a match may also begin at
+// the NUL.
+struct StartBytes {
+    bool at_start_any = true;
+    std::uint8_t at_start[256] = {};
+    bool later_any = true;
+    bool later_at_end = false;
+    std::uint8_t later[256] = {};
+    int later_count = 0;
+    unsigned char later_bytes[4] = {};
+
+    // Whether a match can begin only at the subject's first position.
+    bool only_at_start() const { return !later_any && later_count == 0 && !later_at_end; }
+};
+
 // Picks the keys of a needle: its two rarest positions among those with at
 // most four members, a class counting as common as its commonest member and
 // a little more for each further one. Answers the commonness of the rarest
@@ -72,5 +92,27 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
 // The first byte in [p, end) that `table` holds; `bytes` lists its members
 // when there are at most four of them (`count`).
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count);
+
+// The first position from `at` on where a match can begin, or null.
+inline const Byte* next_start(const StartBytes& starts, Subject& subject, const Byte* at) {
+    if (starts.later_any) return at;
+    if (at == subject.text()) {
+        if (starts.at_start_any || starts.at_start[*at]) return at;
+        if (*at == 0) return nullptr;
+        ++at;
+    }
+    const Byte* found = nullptr;
+    if (starts.later_count == 1) {
+        found = find_byte(at, starts.later_bytes[0]);
+    } else if (starts.later_count > 1) {
+        found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
+    }
+    if (found == nullptr && starts.later_at_end) found = subject.end();
+    return found;
+}
+
+// The first place from `text` on where `literal` (at least one byte, no
+// NUL) begins, or null.
+const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal);
 
 }  // namespace regexp_internal
