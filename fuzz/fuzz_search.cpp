@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "regexp/internal.h"
+#include "regexp/execute.h"
 #include "tests/regexp_diff/pcre2_peer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

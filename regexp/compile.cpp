@@ -2,10 +2,9 @@
 // counting program bytes so that the record is allocated once at its exact
 // size, the second writing the node program.
 #include "regexp/error.h"
-#include "regexp/internal.h"
 #include "regexp/node_program.h"
+#include "regexp/record_state.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -351,14 +350,6 @@ const unsigned char* next_node(const unsigned char* node) {
     return node[0] == OP_LOOP_BACK ? node - offset : node + offset;
 }
 
-void RegexpFree::operator()(regexp* record) const noexcept {
-    if (record == nullptr) return;
-    regexp_internal::BlockHeader* header = regexp_internal::header_of(record);
-    delete header->program;
-    regexp_internal::free_scratch(header->scratch);
-    std::free(header);
-}
-
 RegexpPtr regexp_compile(const char* pattern) {
     if (pattern == nullptr) {
         regexp_error("NULL argument");
@@ -376,23 +367,12 @@ RegexpPtr regexp_compile(const char* pattern) {
         return nullptr;
     }
 
-    const std::size_t block_size =
-        regexp_internal::kHeaderSize + offsetof(regexp, code) + static_cast<std::size_t>(sizing.program_size);
-    void* block = std::malloc(block_size);
-    if (block == nullptr) {
+    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size));
+    if (owned == nullptr) {
         regexp_error("out of space");
         return nullptr;
     }
-    auto* header = static_cast<regexp_internal::BlockHeader*>(block);
-    header->program = nullptr;
-    header->scratch = nullptr;
-    header->program_size = sizing.program_size;
-    auto* record = reinterpret_cast<regexp*>(static_cast<char*>(block) + regexp_internal::kHeaderSize);
-    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
-        record->match_start[slot] = nullptr;
-        record->match_end[slot] = nullptr;
-    }
-    RegexpPtr owned(record);
+    regexp* record = owned.get();
 
     Compiler emitting;
     emitting.parse_pos = pattern;

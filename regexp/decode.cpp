@@ -507,9 +507,9 @@ void detect_pure_literal(Program& program) {
 
 }  // namespace
 
-Program* decode_program(const regexp* record, std::int32_t program_size) {
-    auto* program = new Program;
-    Decoder decoder{code_of(record), program_size, program, {}, {}, {}};
+std::unique_ptr<Program> decode_program(const regexp* record, std::int32_t program_size) {
+    auto program = std::make_unique<Program>();
+    Decoder decoder{code_of(record), program_size, program.get(), {}, {}, {}};
     decoder.index_of.assign(static_cast<std::size_t>(program_size), -1);
     program->nodes.emplace_back();  // kBroken
     decoder.offset_of.push_back(0);

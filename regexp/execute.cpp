@@ -15,26 +15,19 @@
 // record's three hints alone. The prefilters and the strategies only skip
 // attempts that would fail, so they can make a search faster but never
 // change what its caller sees.
+#include "regexp/execute.h"
+
 #include "regexp/backtrack.h"
 #include "regexp/error.h"
 #include "regexp/internal.h"
 #include "regexp/node_program.h"
+#include "regexp/record_state.h"
 #include "regexp/scan.h"
 #include "regexp/simulate.h"
 
 #include <cstring>
-#include <memory>
 
 namespace regexp_internal {
-
-struct Scratch {
-    BacktrackMemory backtrack;
-    SimulationMemory simulation;
-    bool busy = false;
-};
-
-void free_scratch(Scratch* scratch) { delete scratch; }
-
 namespace {
 
 // Whether a search that tried every position the hints allow would run an
@@ -47,7 +40,7 @@ bool hints_allow_an_attempt(const regexp& record, bool has_must_text, const Byte
 }
 
 // True and the slots filled when the subject holds a match.
-bool find_match(BlockHeader& header, const Program& program, Subject& subject, SearchMode mode, const Byte** starts,
+bool find_match(RecordState& state, const Program& program, Subject& subject, SearchMode mode, const Byte** starts,
                 const Byte** ends) {
     const Byte* text = subject.text();
     if (program.pure_literal && mode == SearchMode::kAuto) {
@@ -67,37 +60,14 @@ bool find_match(BlockHeader& header, const Program& program, Subject& subject, S
         find_needle(subject, program.required, program.tables.data()) == nullptr)
         return false;
 
-    // Each record keeps its own working memory, so searches of different
-    // records never share any; an error handler that searches the same
-    // record from inside its search gets memory of its own.
-    if (header.scratch == nullptr) header.scratch = new Scratch;
-    std::unique_ptr<Scratch> nested;
-    Scratch* scratch = header.scratch;
-    if (scratch->busy) {
-        nested = std::make_unique<Scratch>();
-        scratch = nested.get();
-    }
-    scratch->busy = true;
-    bool found = false;
-    if (mode == SearchMode::kSimulate) {
-        found = simulate(program, subject, scratch->simulation, starts, ends);
-    } else {
+    if (mode != SearchMode::kSimulate) {
         const Marking marking = mode == SearchMode::kPlain  ? Marking::NEVER
                                 : mode == SearchMode::kMemo ? Marking::FROM_START
                                                             : Marking::AFTER_BUDGET;
-        switch (backtrack(program, subject, marking, scratch->backtrack, starts, ends)) {
-            case BacktrackResult::MATCH:
-                found = true;
-                break;
-            case BacktrackResult::NO_MATCH:
-                break;
-            case BacktrackResult::OVER_CAP:
-                found = simulate(program, subject, scratch->simulation, starts, ends);
-                break;
-        }
+        const BacktrackResult result = backtrack(program, subject, marking, state.backtrack_memory(), starts, ends);
+        if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
     }
-    scratch->busy = false;
-    return found;
+    return simulate(program, subject, state.simulation_memory(), starts, ends);
 }
 
 }  // namespace
@@ -111,16 +81,15 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         regexp_error("corrupted program");
         return 0;
     }
-    BlockHeader* header = header_of(record);
-    if (header->program == nullptr) header->program = decode_program(record, header->program_size);
-    const Program& program = *header->program;
+    RecordState& state = RecordState::of(*record);
+    const Program& program = state.program();
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const bool has_must_text =
         record->must_text == nullptr || find_needle(whole, program.must, program.tables.data()) != nullptr;
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
-    if (has_must_text && find_match(*header, program, whole, mode, starts, ends)) {
+    if (has_must_text && find_match(state, program, whole, mode, starts, ends)) {
         for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
             record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
             record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace regexp_internal {
@@ -73,33 +74,8 @@ struct Program {
     std::vector<unsigned char> literal_text;
 };
 
-// Working memory of the matcher, kept between the searches of one record.
-struct Scratch;
-void free_scratch(Scratch* scratch);
-
-// The heap block behind a RegexpPtr: this header, then the record with its
-// program. The record and its program stay one allocation; the decoded
-// program and the matcher's working memory are owned by the header.
-struct BlockHeader {
-    Program* program;
-    Scratch* scratch;
-    std::int32_t program_size;
-};
-constexpr std::size_t kHeaderSize =
-    (sizeof(BlockHeader) + alignof(regexp) - 1) / alignof(regexp) * alignof(regexp);
-
-inline BlockHeader* header_of(const regexp* record) {
-    return reinterpret_cast<BlockHeader*>(
-        const_cast<char*>(reinterpret_cast<const char*>(record)) - kHeaderSize);
-}
-
 // Builds the decoded form of a record's program; never fails (damaged parts
 // become nodes that report when a search reaches them).
-Program* decode_program(const regexp* record, std::int32_t program_size);
-
-// How a search is carried out. kAuto is what regexp_execute does; the others
-// exist so that the tests can compare the strategies on the same input.
-enum class SearchMode { kAuto, kPlain, kMemo, kSimulate };
-int execute_with_mode(regexp* record, const char* subject, SearchMode mode);
+std::unique_ptr<Program> decode_program(const regexp* record, std::int32_t program_size);
 
 }  // namespace regexp_internal

@@ -10,8 +10,7 @@ using regexp_internal::Needle;
 using regexp_internal::Program;
 
 const Program& program_of(regexp* record) {
-    regexp_execute(record, "");  // the program is decoded by the first search
-    return *regexp_internal::header_of(record)->program;
+    return regexp_internal::RecordState::of(*record).program();
 }
 
 // The needle as a pattern-like text: a byte as itself, a class of every
@@ -203,8 +202,7 @@ TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
         ASSERT_NE(reference, nullptr);
         if (program_of(record.get()).required.empty()) continue;
         ++with_needle;
-        program_of(reference.get());
-        regexp_internal::header_of(reference.get())->program->required = Needle{};
+        regexp_internal::RecordState::of(*reference).program().required = Needle{};
         std::vector<std::string> subjects(6);
         for (std::string& subject : subjects) {
             const int length = static_cast<int>(rng() % 40);

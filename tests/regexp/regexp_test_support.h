@@ -2,8 +2,10 @@
 // messages and a compact view of a search result.
 #pragma once
 
+#include "regexp/execute.h"
 #include "regexp/internal.h"
 #include "regexp/node_program.h"
+#include "regexp/record_state.h"
 #include "regexp/regexp.h"
 
 #include <gtest/gtest.h>

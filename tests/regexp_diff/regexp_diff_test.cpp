@@ -40,7 +40,7 @@
 
 #include "dialect.h"
 #include "pcre2_peer.h"
-#include "regexp/internal.h"
+#include "regexp/execute.h"
 #include "regexp/regexp.h"
 
 namespace {
