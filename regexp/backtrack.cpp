@@ -28,6 +28,7 @@
 #include "regexp/backtrack.h"
 
 #include "regexp/error.h"
+#include "regexp/regexp.h"
 
 #include <algorithm>
 
@@ -47,8 +48,9 @@ constexpr std::uint32_t NO_RUN_END = 0xFFFFFFFFu;
 
 class Backtracker {
 public:
-    Backtracker(const Program& program, Subject& subject, BacktrackMemory& memory)
+    Backtracker(const Program& program, const StartBytes& start_bytes, Subject& subject, BacktrackMemory& memory)
         : program_(program),
+          start_bytes_(start_bytes),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           texts_(program.texts.data()),
@@ -73,7 +75,7 @@ public:
 
         const std::uint8_t first_op = nodes_[program_.start].op;
         const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
-        for (const Byte* at = text_; (at = next_start(program_.starts, subject_, at)) != nullptr; ++at) {
+        for (const Byte* at = text_; (at = next_start(start_bytes_, subject_, at)) != nullptr; ++at) {
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
@@ -100,6 +102,7 @@ public:
 
 private:
     const Program& program_;
+    const StartBytes& start_bytes_;
     const Node* nodes_;
     const std::uint8_t* tables_;
     const Byte* texts_;
@@ -336,9 +339,9 @@ private:
 
 }  // namespace
 
-BacktrackResult backtrack(const Program& program, Subject& subject, Marking marking, BacktrackMemory& memory,
-                          const Byte** starts, const Byte** ends) {
-    return Backtracker(program, subject, memory).run(marking, starts, ends);
+BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, Marking marking,
+                          BacktrackMemory& memory, const Byte** starts, const Byte** ends) {
+    return Backtracker(program, start_bytes, subject, memory).run(marking, starts, ends);
 }
 
 }  // namespace regexp_internal

@@ -2,7 +2,7 @@
 // state; regexp/backtrack.cpp states its order and its bound.
 #pragma once
 
-#include "regexp/internal.h"
+#include "regexp/program.h"
 #include "regexp/scan.h"
 
 #include <cstdint>
@@ -44,10 +44,10 @@ enum class BacktrackResult {
     OVER_CAP,  // the marks or the frames would outgrow their caps; nothing is decided
 };
 
-// Tries every position where a match can begin, from the subject's first
-// on. On MATCH, slot 0 of `starts` and `ends` is the whole match and slot n
+// Tries every position where a match can begin (`start_bytes`), from the
+// subject's first on. On MATCH, slot 0 of `starts` and `ends` is the whole match and slot n
 // group n, null when unset.
-BacktrackResult backtrack(const Program& program, Subject& subject, Marking marking, BacktrackMemory& memory,
-                          const Byte** starts, const Byte** ends);
+BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, Marking marking,
+                          BacktrackMemory& memory, const Byte** starts, const Byte** ends);
 
 }  // namespace regexp_internal

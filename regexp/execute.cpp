@@ -17,10 +17,11 @@
 // change what its caller sees.
 #include "regexp/execute.h"
 
+#include "regexp/analysis.h"
 #include "regexp/backtrack.h"
 #include "regexp/error.h"
-#include "regexp/internal.h"
 #include "regexp/node_program.h"
+#include "regexp/program.h"
 #include "regexp/record_state.h"
 #include "regexp/scan.h"
 #include "regexp/simulate.h"
@@ -40,13 +41,13 @@ bool hints_allow_an_attempt(const regexp& record, bool has_must_text, const Byte
 }
 
 // True and the slots filled when the subject holds a match.
-bool find_match(RecordState& state, const Program& program, Subject& subject, SearchMode mode, const Byte** starts,
-                const Byte** ends) {
+bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject, SearchMode mode,
+                const Byte** starts, const Byte** ends) {
     const Byte* text = subject.text();
-    if (program.pure_literal && mode == SearchMode::kAuto) {
-        const std::vector<Byte>& literal = program.literal_text;
+    if (aids.pure_literal && mode == SearchMode::kAuto) {
+        const std::vector<Byte>& literal = aids.literal_text;
         const auto length = static_cast<std::int32_t>(literal.size());
-        const Byte* at = program.pure_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
+        const Byte* at = aids.pure_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
                                                : find_literal(text, literal);
         if (at == nullptr) return false;
         starts[0] = at;
@@ -54,20 +55,20 @@ bool find_match(RecordState& state, const Program& program, Subject& subject, Se
         for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         return true;
     }
-    const bool anchored = program.starts.only_at_start();
-    if (anchored && !program.starts.at_start_any && !program.starts.at_start[*text]) return false;
-    if (!anchored && !program.required.empty() &&
-        find_needle(subject, program.required, program.tables.data()) == nullptr)
+    const StartBytes& start_bytes = aids.starts;
+    const bool anchored = start_bytes.only_at_start();
+    if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
+    if (!anchored && !aids.required.empty() && find_needle(subject, aids.required, program.tables.data()) == nullptr)
         return false;
 
     if (mode != SearchMode::kSimulate) {
         const Marking marking = mode == SearchMode::kPlain  ? Marking::NEVER
                                 : mode == SearchMode::kMemo ? Marking::FROM_START
                                                             : Marking::AFTER_BUDGET;
-        const BacktrackResult result = backtrack(program, subject, marking, state.backtrack_memory(), starts, ends);
+        const BacktrackResult result = backtrack(program, start_bytes, subject, marking, state.backtrack_memory(), starts, ends);
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
     }
-    return simulate(program, subject, state.simulation_memory(), starts, ends);
+    return simulate(program, start_bytes, subject, state.simulation_memory(), starts, ends);
 }
 
 }  // namespace
@@ -83,13 +84,14 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     }
     RecordState& state = RecordState::of(*record);
     const Program& program = state.program();
+    const SearchAids& aids = state.search_aids();
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const bool has_must_text =
-        record->must_text == nullptr || find_needle(whole, program.must, program.tables.data()) != nullptr;
+        record->must_text == nullptr || find_needle(whole, aids.must, program.tables.data()) != nullptr;
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
-    if (has_must_text && find_match(state, program, whole, mode, starts, ends)) {
+    if (has_must_text && find_match(state, program, aids, whole, mode, starts, ends)) {
         for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
             record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
             record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);

@@ -1,12 +1,15 @@
 #include "regexp/record_state.h"
 
+#include "regexp/analysis.h"
 #include "regexp/backtrack.h"
-#include "regexp/internal.h"
+#include "regexp/node_program.h"
+#include "regexp/program.h"
 #include "regexp/simulate.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace regexp_internal {
 namespace {
@@ -54,10 +57,23 @@ const regexp& RecordState::record() const {
     return *reinterpret_cast<const regexp*>(reinterpret_cast<const char*>(this) + RECORD_OFFSET);
 }
 
-Program& RecordState::program() {
-    if (program_ == nullptr) program_ = decode_program(&record(), program_size_);
-    return *program_;
+struct RecordState::Decoded {
+    Program program;
+    SearchAids aids;
+};
+
+RecordState::Decoded& RecordState::decoded() {
+    if (decoded_ == nullptr) {
+        Program program = lower_program(code_of(&record()), program_size_);
+        SearchAids aids = analyse_program(program, record());
+        decoded_.reset(new Decoded{std::move(program), std::move(aids)});
+    }
+    return *decoded_;
 }
+
+Program& RecordState::program() { return decoded().program; }
+
+SearchAids& RecordState::search_aids() { return decoded().aids; }
 
 BacktrackMemory& RecordState::backtrack_memory() {
     if (backtrack_memory_ == nullptr) backtrack_memory_ = std::make_unique<BacktrackMemory>();

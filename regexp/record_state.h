@@ -20,6 +20,7 @@
 namespace regexp_internal {
 
 struct Program;
+struct SearchAids;
 struct BacktrackMemory;
 struct SimulationMemory;
 
@@ -36,8 +37,9 @@ public:
 
     std::int32_t program_size() const { return program_size_; }
 
-    // Each made at its first use.
+    // Each made at its first use; the program and its aids together.
     Program& program();
+    SearchAids& search_aids();
     BacktrackMemory& backtrack_memory();
     SimulationMemory& simulation_memory();
 
@@ -45,10 +47,12 @@ private:
     explicit RecordState(std::int32_t program_size) noexcept;
     ~RecordState();
 
+    struct Decoded;
+    Decoded& decoded();
     const regexp& record() const;
 
     const std::int32_t program_size_;
-    std::unique_ptr<Program> program_;
+    std::unique_ptr<Decoded> decoded_;
     std::unique_ptr<BacktrackMemory> backtrack_memory_;
     std::unique_ptr<SimulationMemory> simulation_memory_;
 };

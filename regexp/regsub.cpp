@@ -1,6 +1,5 @@
 // Expands a replacement template from the last successful search.
 #include "regexp/error.h"
-#include "regexp/internal.h"
 #include "regexp/node_program.h"
 
 #include <cstring>

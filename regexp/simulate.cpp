@@ -18,6 +18,7 @@
 #include "regexp/simulate.h"
 
 #include "regexp/error.h"
+#include "regexp/regexp.h"
 
 #include <cstring>
 #include <utility>
@@ -31,8 +32,9 @@ using Work = SimulationMemory::Work;
 
 class Simulation {
 public:
-    Simulation(const Program& program, Subject& subject, SimulationMemory& memory)
+    Simulation(const Program& program, const StartBytes& start_bytes, Subject& subject, SimulationMemory& memory)
         : program_(program),
+          start_bytes_(start_bytes),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           texts_(program.texts.data()),
@@ -58,10 +60,10 @@ public:
         const Byte* best[2 * SUBMATCH_SLOTS + 1];
         const Byte* best_end = nullptr;
         const Byte* slots[2 * SUBMATCH_SLOTS + 1];
-        const Byte* pending = next_start(program_.starts, subject_, text_);
+        const Byte* pending = next_start(start_bytes_, subject_, text_);
         for (const Byte* p = text_;; ++p) {
             if (!matched) {
-                if (pending != nullptr && pending < p) pending = next_start(program_.starts, subject_, p);
+                if (pending != nullptr && pending < p) pending = next_start(start_bytes_, subject_, p);
                 if (current->count == 0) {
                     if (pending == nullptr) break;
                     if (pending != p) {
@@ -138,6 +140,7 @@ public:
 
 private:
     const Program& program_;
+    const StartBytes& start_bytes_;
     const Node* nodes_;
     const std::uint8_t* tables_;
     const Byte* texts_;
@@ -238,9 +241,9 @@ private:
 
 }  // namespace
 
-bool simulate(const Program& program, Subject& subject, SimulationMemory& memory, const Byte** starts,
-              const Byte** ends) {
-    return Simulation(program, subject, memory).run(starts, ends);
+bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, SimulationMemory& memory,
+              const Byte** starts, const Byte** ends) {
+    return Simulation(program, start_bytes, subject, memory).run(starts, ends);
 }
 
 }  // namespace regexp_internal

@@ -3,7 +3,7 @@
 // order and its bound.
 #pragma once
 
-#include "regexp/internal.h"
+#include "regexp/program.h"
 #include "regexp/scan.h"
 
 #include <cstddef>
@@ -47,7 +47,7 @@ struct SimulationMemory {
 // Finds the same match as backtracking (regexp/backtrack.h): true and the
 // slots filled on a match, slot 0 the whole match and slot n group n, null
 // when unset.
-bool simulate(const Program& program, Subject& subject, SimulationMemory& memory, const Byte** starts,
-              const Byte** ends);
+bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, SimulationMemory& memory,
+              const Byte** starts, const Byte** ends);
 
 }  // namespace regexp_internal

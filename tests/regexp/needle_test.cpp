@@ -2,16 +2,18 @@
 // searching for it rejects only subjects that cannot match.
 #include "regexp_test_support.h"
 
+#include "regexp/analysis.h"
+#include "regexp/program.h"
+
 #include <random>
 
 namespace {
 
 using regexp_internal::Needle;
 using regexp_internal::Program;
+using regexp_internal::RecordState;
 
-const Program& program_of(regexp* record) {
-    return regexp_internal::RecordState::of(*record).program();
-}
+const Needle& required_of(regexp* record) { return RecordState::of(*record).search_aids().required; }
 
 // The needle as a pattern-like text: a byte as itself, a class of every
 // byte as ".", any other class as its members in brackets, runs as ranges.
@@ -72,8 +74,7 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         SCOPED_TRACE(pattern);
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        const Program& program = program_of(record.get());
-        EXPECT_EQ(render(program.required, program), expected);
+        EXPECT_EQ(render(required_of(record.get()), RecordState::of(*record).program()), expected);
     }
 }
 
@@ -127,7 +128,7 @@ TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     for (const auto& [pattern, steps] : cases) {
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        ASSERT_FALSE(program_of(record.get()).required.empty()) << pattern;
+        ASSERT_FALSE(required_of(record.get()).empty()) << pattern;
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(pattern) + " on " + step.subject);
             const std::string hit = "\tTHEME axY";
@@ -200,9 +201,9 @@ TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
         RegexpPtr reference = regexp_compile(pattern.c_str());
         if (record == nullptr) continue;  // e.g. "*" on something that can be empty
         ASSERT_NE(reference, nullptr);
-        if (program_of(record.get()).required.empty()) continue;
+        if (required_of(record.get()).empty()) continue;
         ++with_needle;
-        regexp_internal::RecordState::of(*reference).program().required = Needle{};
+        RecordState::of(*reference).search_aids().required = Needle{};
         std::vector<std::string> subjects(6);
         for (std::string& subject : subjects) {
             const int length = static_cast<int>(rng() % 40);

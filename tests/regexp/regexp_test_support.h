@@ -3,7 +3,6 @@
 #pragma once
 
 #include "regexp/execute.h"
-#include "regexp/internal.h"
 #include "regexp/node_program.h"
 #include "regexp/record_state.h"
 #include "regexp/regexp.h"

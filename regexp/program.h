@@ -1,15 +1,9 @@
-// Engine internals shared by the compiler, the matcher and the tests: the
-// block that carries a compiled record, and the pre-decoded program that the
-// matcher actually runs.
+// The decoded program: a record's node program lowered to an array of nodes
+// that the strategies run (regexp/program.cpp). A node's links are indexes
+// into the array, -1 for none; node 0 stands for every missing successor.
 #pragma once
 
-#include "regexp/node_program.h"
-#include "regexp/regexp.h"
-#include "regexp/scan.h"
-
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace regexp_internal {
@@ -48,7 +42,7 @@ struct Node {
     std::int32_t sim_id = -1;  // D_LITERAL: simulation state of its second byte
 };
 
-// Search aids derived once from a record's program.
+// A record's program in decoded form.
 struct Program {
     std::vector<Node> nodes;
     std::vector<std::uint8_t> tables;  // 256 bytes per set, 1 = member
@@ -58,24 +52,11 @@ struct Program {
     std::int32_t memo_rows = 0;        // nodes + extra rows for D_PLUS
     std::int32_t sim_states = 0;       // memo rows + one per literal byte after the first
 
-    StartBytes starts;
-
-    // A run of byte classes that every matching subject contains, found on
-    // the program's forced path (empty: none), and the record's must_text.
-    Needle required;
-    Needle must;
-
     std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
-
-    // The whole program is one literal (optionally anchored at the start):
-    // the search is a plain text search.
-    bool pure_literal = false;
-    bool pure_anchored = false;
-    std::vector<unsigned char> literal_text;
 };
 
-// Builds the decoded form of a record's program; never fails (damaged parts
-// become nodes that report when a search reaches them).
-std::unique_ptr<Program> decode_program(const regexp* record, std::int32_t program_size);
+// Lowers the node program of `size` bytes at `code`; never fails (damaged
+// parts become nodes that report when a search reaches them).
+Program lower_program(const unsigned char* code, std::int32_t size);
 
 }  // namespace regexp_internal
