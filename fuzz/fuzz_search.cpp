@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // backtracking is left out: it has no bound, and the public search
     // starts with it anyway.)
     using regexp_internal::SearchMode;
-    for (const SearchMode mode : {SearchMode::kMemo, SearchMode::kSimulate}) {
-        const char* name = mode == SearchMode::kMemo ? "marked backtracking" : "simulation";
+    for (const SearchMode mode : {SearchMode::MARKED, SearchMode::SIMULATE}) {
+        const char* name = mode == SearchMode::MARKED ? "marked backtracking" : "simulation";
         fuzz::require(regexp_internal::execute_with_mode(record.get(), subject.data(), mode) == found,
                       "every strategy gives the same answer", name);
         if (found) fuzz::require(fuzz::Tables(*record) == first, "every strategy gives the same tables", name);

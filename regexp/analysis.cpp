@@ -1,5 +1,6 @@
 // The analyses of a decoded program. Each finds something that every match
-// must satisfy, so that a search may skip what cannot satisfy it:
+// satisfies, so that a search may skip what cannot, without a change in the
+// match it finds:
 //
 //  - first bytes: the bytes a match can begin with, at the subject's first
 //    position (where "^" passes) and at later ones, found by following every
@@ -9,7 +10,7 @@
 //  - required run: the best run of one-byte steps that begins at a node on
 //    the forced path; every matching subject contains it;
 //  - literal-only: a program that is one literal, after an optional "^",
-//    finds its match by a text search;
+//    matches exactly where a text search finds the literal;
 //  - the record's must_text as a needle, so that it is scanned for with the
 //    same keys as the required run.
 //
@@ -20,12 +21,13 @@
 #include "regexp/analysis.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 namespace regexp_internal {
 namespace {
 
-// Nodes reachable from the start, following every edge.
+// Whether a node that reports damage is reachable from the start.
 bool reaches_damage(const Program& program) {
     std::vector<char> seen(program.nodes.size(), 0);
     std::vector<std::int32_t> work{program.start};
@@ -35,11 +37,11 @@ bool reaches_damage(const Program& program) {
         if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
         seen[static_cast<std::size_t>(index)] = 1;
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.foulup) return true;
+        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.uncountable) return true;
         if (node.op == D_END) continue;
         work.push_back(node.next);
-        work.push_back(node.operand);
-        work.push_back(node.other);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
     }
     return false;
 }
@@ -52,7 +54,7 @@ bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
     std::vector<std::int32_t> work{program.start};
     bool nullable = false;
     auto add_table = [&](std::int32_t t) {
-        const std::uint8_t* members = program.tables.data() + 256 * t;
+        const std::uint8_t* members = program.table(t);
         for (int b = 1; b < 256; ++b) first[b] |= members[b];
     };
     while (!work.empty()) {
@@ -72,24 +74,24 @@ bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
                 first[0] = 1;
                 break;
             case D_SET:
-                add_table(node.set);
+                add_table(node.table);
                 break;
             case D_CHAR:
-                first[node.ch] = 1;
+                first[node.byte] = 1;
                 break;
             case D_LITERAL:
-                first[program.texts[static_cast<std::size_t>(node.literal)]] = 1;
+                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
                 break;
             case D_CHOICE:
-                work.push_back(node.other);
-                work.push_back(node.operand);
+                work.push_back(node.next_way);
+                work.push_back(node.way);
                 break;
             case D_STAR:
-                add_table(node.set);
+                add_table(node.table);
                 work.push_back(node.next);
                 break;
             case D_PLUS:
-                add_table(node.set);
+                add_table(node.table);
                 break;
             default:
                 work.push_back(node.next);
@@ -124,8 +126,8 @@ bool forced(const Program& program, std::int32_t avoid) {
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
         if (node.op == D_END) return false;
         work.push_back(node.next);
-        work.push_back(node.operand);
-        work.push_back(node.other);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
     }
     return true;
 }
@@ -137,12 +139,12 @@ bool forced(const Program& program, std::int32_t avoid) {
 // seldom in a line, so each line pays a full scan, while the search that
 // they would spare costs little more.
 Needle run_from(const Program& program, std::int32_t index) {
-    constexpr std::size_t kLongest = 1024;  // also ends a cycle of a damaged program
+    constexpr std::size_t LONGEST_RUN = 1024;  // also ends a cycle of a damaged program
     Needle needle;
     auto add = [&](unsigned char byte, std::int32_t table) {
         if (table >= 0) {
             // A class of one member is that byte.
-            const std::uint8_t* members = program.tables.data() + 256 * static_cast<std::size_t>(table);
+            const std::uint8_t* members = program.table(table);
             const std::uint8_t* member = std::find(members + 1, members + 256, 1);
             if (member != members + 256 && std::find(member + 1, members + 256, 1) == members + 256) {
                 byte = static_cast<unsigned char>(member - members);
@@ -154,17 +156,17 @@ Needle run_from(const Program& program, std::int32_t index) {
         needle.classes.push_back(table);
     };
     std::int32_t n = index;
-    for (std::size_t hops = 0; n >= 0 && hops < kLongest && needle.length() < kLongest; ++hops) {
+    for (std::size_t hops = 0; n >= 0 && hops < LONGEST_RUN && needle.length() < LONGEST_RUN; ++hops) {
         const Node& node = program.nodes[static_cast<std::size_t>(n)];
         if (node.op == D_CHAR) {
-            add(node.ch, -1);
+            add(node.byte, -1);
         } else if (node.op == D_LITERAL) {
-            const auto length = std::min<std::size_t>(static_cast<std::size_t>(node.length), kLongest);
-            for (std::size_t i = 0; i < length; ++i) add(program.texts[static_cast<std::size_t>(node.literal) + i], -1);
+            const auto length = std::min<std::size_t>(static_cast<std::size_t>(node.length), LONGEST_RUN);
+            for (std::size_t i = 0; i < length; ++i) add(program.texts[static_cast<std::size_t>(node.text) + i], -1);
         } else if (node.op == D_SET) {
-            add(0, node.set);
+            add(0, node.table);
         } else if (node.op == D_PLUS) {
-            if (n == index) add(0, node.set);
+            if (n == index) add(0, node.table);
             break;
         } else if (node.op != D_GROUP_START && node.op != D_GROUP_END) {
             break;
@@ -182,11 +184,11 @@ bool contains(const std::vector<unsigned char>& text, const std::vector<unsigned
 // passes. Longer runs reject more subjects; of equally long ones (beyond
 // eight positions it hardly matters) the one with the rarer key wins.
 void compute_required(const Program& program, SearchAids& aids) {
-    constexpr int kMaxCandidates = 32;
+    constexpr int MAX_CANDIDATES = 32;
     int candidates = 0;
     int best = -1;
     std::int32_t best_node = -1;
-    for (std::size_t i = 0; i < program.nodes.size() && candidates < kMaxCandidates; ++i) {
+    for (std::size_t i = 0; i < program.nodes.size() && candidates < MAX_CANDIDATES; ++i) {
         const std::uint8_t op = program.nodes[i].op;
         if (op != D_CHAR && op != D_LITERAL && op != D_SET && op != D_PLUS) continue;
         Needle needle = run_from(program, static_cast<std::int32_t>(i));
@@ -213,7 +215,8 @@ void compute_required(const Program& program, SearchAids& aids) {
         aids.required = Needle{};
 }
 
-void detect_pure_literal(const Program& program, SearchAids& aids) {
+// A literal, after an optional "^", followed by the end of the program.
+void find_literal_only(const Program& program, SearchAids& aids) {
     std::int32_t index = program.start;
     const Node* node = &program.nodes[static_cast<std::size_t>(index)];
     bool anchored = false;
@@ -223,13 +226,11 @@ void detect_pure_literal(const Program& program, SearchAids& aids) {
     }
     if (node->op != D_CHAR && node->op != D_LITERAL) return;
     if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
-    aids.pure_literal = true;
-    aids.pure_anchored = anchored;
+    aids.literal_only_anchored = anchored;
     if (node->op == D_CHAR) {
-        aids.literal_text.assign(1, node->ch);
+        aids.literal_only.assign(1, node->byte);
     } else {
-        aids.literal_text.assign(program.texts.begin() + node->literal,
-                                    program.texts.begin() + node->literal + node->length);
+        aids.literal_only.assign(program.texts.begin() + node->text, program.texts.begin() + node->text + node->length);
     }
 }
 
@@ -247,7 +248,7 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     if (reaches_damage(program)) return aids;
     compute_first_bytes(program, aids.starts);
     compute_required(program, aids);
-    detect_pure_literal(program, aids);
+    find_literal_only(program, aids);
     return aids;
 }
 

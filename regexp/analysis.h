@@ -20,11 +20,10 @@ struct SearchAids {
     Needle required;
     Needle must;
 
-    // The whole program is one literal (optionally anchored at the start):
-    // the search is a plain text search.
-    bool pure_literal = false;
-    bool pure_anchored = false;
-    std::vector<unsigned char> literal_text;
+    // The whole program is this literal, after "^" when anchored, and its
+    // search is a text search; empty when the program is anything else.
+    std::vector<unsigned char> literal_only;
+    bool literal_only_anchored = false;
 };
 
 SearchAids analyse_program(const Program& program, const regexp& record);

@@ -125,8 +125,9 @@ private:
     // Starts marking states; false when the marks would outgrow their cap.
     bool start_marking() {
         columns_ = static_cast<std::size_t>(subject_.end() - text_) + 1;
-        const std::size_t bits = static_cast<std::size_t>(program_.memo_rows) * columns_;
-        if (bits / columns_ != static_cast<std::size_t>(program_.memo_rows) || bits > MARK_CAP_BITS) return false;
+        const auto states = static_cast<std::size_t>(program_.backtrack_states);
+        const std::size_t bits = states * columns_;
+        if (bits / columns_ != states || bits > MARK_CAP_BITS) return false;
         memory_.marks.assign((bits + 63) / 64, 0);
         marking_ = true;
         return true;
@@ -207,25 +208,25 @@ private:
                         n = node.next;
                         continue;
                     case D_SET:
-                        if (!table(node.set)[*p]) goto fail;
+                        if (!table(node.table)[*p]) goto fail;
                         ++p;
                         n = node.next;
                         continue;
                     case D_CHAR:
-                        if (*p != node.ch) goto fail;
+                        if (*p != node.byte) goto fail;
                         ++p;
                         n = node.next;
                         continue;
                     case D_LITERAL: {
-                        const Byte* text = texts_ + node.literal;
+                        const Byte* text = texts_ + node.text;
                         if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
                         p += node.length;
                         n = node.next;
                         continue;
                     }
                     case D_CHOICE:
-                        if (!push(p, nullptr, 0, node.other, CHOICE)) return -1;
-                        n = node.operand;
+                        if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                        n = node.way;
                         continue;
                     case D_GROUP_START:
                     case D_GROUP_END: {
@@ -238,20 +239,20 @@ private:
                     case D_STAR:
                     case D_PLUS: {
                         const bool plus = node.op == D_PLUS;
-                        if (node.foulup) {
+                        if (node.uncountable) {
                             regexp_error("internal foulup");
-                            if (plus || (node.ch != 0 && *p != node.ch)) goto fail;
+                            if (plus || (node.lookahead != 0 && *p != node.lookahead)) goto fail;
                             n = node.next;
                             continue;
                         }
                         const FailedRun& known = failed_[n];
                         if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
-                        const std::uint8_t* members = table(node.set);
+                        const std::uint8_t* members = table(node.table);
                         const Byte* low;
                         const Byte* high;
                         std::uint32_t run = NO_RUN_END;
                         if (!marking_) {
-                            if (node.any) {
+                            if (node.repeats_any) {
                                 high = subject_.end();
                             } else {
                                 high = p;
@@ -271,7 +272,7 @@ private:
                             if (plus) {
                                 if (!members[*p]) goto fail;
                                 x = p + 1;
-                                row = node.srow;
+                                row = node.repeating_state;
                                 if (visited(row, x)) goto fail;
                             }
                             low = x;
@@ -279,8 +280,8 @@ private:
                             high = x;
                         }
                         const Byte* q = high;
-                        if (node.ch != 0) {
-                            q = last_of(low, high, node.ch);
+                        if (node.lookahead != 0) {
+                            q = last_of(low, high, node.lookahead);
                             if (q == nullptr) {
                                 if (run != NO_RUN_END) remember_failure(n, p, high);
                                 goto fail;
@@ -318,7 +319,7 @@ private:
                         const Node& node = nodes_[index];
                         const Byte* low = frame.pos;
                         const Byte* q = frame.cursor == low ? nullptr : frame.cursor - 1;
-                        if (q != nullptr && node.ch != 0) q = last_of(low, q, node.ch);
+                        if (q != nullptr && node.lookahead != 0) q = last_of(low, q, node.lookahead);
                         if (q == nullptr) {
                             if (frame.run != NO_RUN_END)
                                 remember_failure(index, node.op == D_PLUS ? low - 1 : low, low + frame.run);

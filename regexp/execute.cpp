@@ -3,9 +3,9 @@
 // node program finds; a search takes the cheapest that applies:
 //
 //  - a program that is one literal (after an optional "^") is a text search;
-//  - a program that can match only at the subject's first position, and
-//    whose first byte cannot begin a match there, runs no attempt at all,
-//    and neither does one whose required run (regexp/decode.cpp) is missing;
+//  - no attempt runs when the program can match only at the subject's first
+//    position and the first byte cannot begin a match, nor when the subject
+//    lacks the program's required run (regexp/analysis.cpp);
 //  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
 //    it has spent a small budget and so keeps its bound of work, and which
 //    hands over to the simulation (regexp/simulate.cpp) when its marks or
@@ -44,11 +44,11 @@ bool hints_allow_an_attempt(const regexp& record, bool has_must_text, const Byte
 bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject, SearchMode mode,
                 const Byte** starts, const Byte** ends) {
     const Byte* text = subject.text();
-    if (aids.pure_literal && mode == SearchMode::kAuto) {
-        const std::vector<Byte>& literal = aids.literal_text;
+    if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
+        const std::vector<Byte>& literal = aids.literal_only;
         const auto length = static_cast<std::int32_t>(literal.size());
-        const Byte* at = aids.pure_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
-                                               : find_literal(text, literal);
+        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
+                                                    : find_literal(text, literal);
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
@@ -61,11 +61,12 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
     if (!anchored && !aids.required.empty() && find_needle(subject, aids.required, program.tables.data()) == nullptr)
         return false;
 
-    if (mode != SearchMode::kSimulate) {
-        const Marking marking = mode == SearchMode::kPlain  ? Marking::NEVER
-                                : mode == SearchMode::kMemo ? Marking::FROM_START
-                                                            : Marking::AFTER_BUDGET;
-        const BacktrackResult result = backtrack(program, start_bytes, subject, marking, state.backtrack_memory(), starts, ends);
+    if (mode != SearchMode::SIMULATE) {
+        const Marking marking = mode == SearchMode::PLAIN    ? Marking::NEVER
+                                : mode == SearchMode::MARKED ? Marking::FROM_START
+                                                             : Marking::AFTER_BUDGET;
+        const BacktrackResult result =
+            backtrack(program, start_bytes, subject, marking, state.backtrack_memory(), starts, ends);
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
     }
     return simulate(program, start_bytes, subject, state.simulation_memory(), starts, ends);
@@ -111,5 +112,5 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
 }  // namespace regexp_internal
 
 int regexp_execute(regexp* record, const char* subject) {
-    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::kAuto);
+    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::AUTO);
 }

@@ -6,11 +6,11 @@
 
 namespace regexp_internal {
 
-// kAuto is what regexp_execute does, and the only one that takes the
-// literal-only path. kPlain backtracks without marks and so without a bound
-// of work; kMemo marks states from the first step; kSimulate runs only the
+// AUTO is what regexp_execute does, and the only one that takes the
+// literal-only path. PLAIN backtracks without marks and so without a bound
+// of work; MARKED marks states from the first step; SIMULATE runs only the
 // simulation. All four apply the same prefilters.
-enum class SearchMode { kAuto, kPlain, kMemo, kSimulate };
+enum class SearchMode { AUTO, PLAIN, MARKED, SIMULATE };
 
 int execute_with_mode(regexp* record, const char* subject, SearchMode mode);
 

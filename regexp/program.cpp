@@ -24,7 +24,7 @@ namespace {
 
 enum : std::uint8_t { D_PASS = 0xFF };  // resolved away before the program is used
 
-constexpr std::int32_t kBroken = 0;  // shared node for missing successors
+constexpr std::int32_t BROKEN_NODE = 0;  // shared node for missing successors
 
 struct Decoder {
     const unsigned char* code;
@@ -35,7 +35,7 @@ struct Decoder {
     std::vector<std::int32_t> pending;
 
     std::int32_t node_at(std::int32_t offset) {
-        if (offset < 1 || offset >= size) return kBroken;
+        if (offset < 1 || offset >= size) return BROKEN_NODE;
         std::int32_t& index = index_of[static_cast<std::size_t>(offset)];
         if (index < 0) {
             index = static_cast<std::int32_t>(program->nodes.size());
@@ -56,7 +56,7 @@ struct Decoder {
 
     std::int32_t successor(std::int32_t offset) {
         const std::int32_t target = successor_offset(offset);
-        return target < 0 ? kBroken : node_at(target);
+        return target < 0 ? BROKEN_NODE : node_at(target);
     }
 
     std::int32_t new_table() {
@@ -123,8 +123,8 @@ struct Decoder {
             case OP_ANY:
             case OP_IN_SET:
             case OP_NOT_IN_SET:
-                node.set = kind == OP_ANY ? repeat_table(offset) : set_table(offset);
-                node.op = node.set < 0 ? D_BROKEN_LINK : D_SET;
+                node.table = kind == OP_ANY ? repeat_table(offset) : set_table(offset);
+                node.op = node.table < 0 ? D_BROKEN_LINK : D_SET;
                 node.next = successor(offset);
                 break;
             case OP_LITERAL: {
@@ -138,10 +138,10 @@ struct Decoder {
                     node.op = D_LINE_END;
                 } else if (length == 1) {
                     node.op = D_CHAR;
-                    node.ch = code[offset + 3];
+                    node.byte = code[offset + 3];
                 } else {
                     node.op = D_LITERAL;
-                    node.literal = static_cast<std::int32_t>(program->texts.size());
+                    node.text = static_cast<std::int32_t>(program->texts.size());
                     node.length = length;
                     program->texts.insert(program->texts.end(), code + offset + 3, code + offset + 3 + length);
                 }
@@ -151,8 +151,8 @@ struct Decoder {
                 const std::int32_t way = successor_offset(offset);
                 if (way >= 0 && way < size && code[way] == OP_ALTERNATIVE) {
                     node.op = D_CHOICE;
-                    node.operand = node_at(offset + 3);
-                    node.other = node_at(way);
+                    node.way = node_at(offset + 3);
+                    node.next_way = node_at(way);
                 } else {
                     node.op = D_PASS;
                     node.next = node_at(offset + 3);
@@ -167,11 +167,11 @@ struct Decoder {
             case OP_STAR:
             case OP_PLUS:
                 node.op = kind == OP_STAR ? D_STAR : D_PLUS;
-                node.set = repeat_table(offset + 3);
-                node.foulup = node.set < 0;
-                if (!node.foulup) {
-                    const std::uint8_t* members = table(node.set);
-                    node.any = static_cast<std::uint8_t>(std::count(members + 1, members + 256, 1) == 255);
+                node.table = repeat_table(offset + 3);
+                node.uncountable = node.table < 0;
+                if (!node.uncountable) {
+                    const std::uint8_t* members = table(node.table);
+                    node.repeats_any = static_cast<std::uint8_t>(std::count(members + 1, members + 256, 1) == 255);
                 }
                 node.next = successor(offset);
                 break;
@@ -200,7 +200,7 @@ std::int32_t resolve(const std::vector<Node>& nodes, std::int32_t index) {
         if (index < 0 || nodes[static_cast<std::size_t>(index)].op != D_PASS) return index;
         index = nodes[static_cast<std::size_t>(index)].next;
     }
-    return kBroken;
+    return BROKEN_NODE;
 }
 
 // Drops pass-through and unreachable nodes and renumbers the rest.
@@ -208,14 +208,14 @@ void compact(Program& program) {
     std::vector<Node>& nodes = program.nodes;
     for (Node& node : nodes) {
         node.next = resolve(nodes, node.next);
-        node.operand = resolve(nodes, node.operand);
-        node.other = resolve(nodes, node.other);
+        node.way = resolve(nodes, node.way);
+        node.next_way = resolve(nodes, node.next_way);
     }
     program.start = resolve(nodes, program.start);
 
     std::vector<std::int32_t> renumber(nodes.size(), -1);
     std::vector<std::int32_t> order;
-    std::vector<std::int32_t> work{kBroken, program.start};
+    std::vector<std::int32_t> work{BROKEN_NODE, program.start};
     while (!work.empty()) {
         const std::int32_t index = work.back();
         work.pop_back();
@@ -224,8 +224,8 @@ void compact(Program& program) {
         order.push_back(index);
         const Node& node = nodes[static_cast<std::size_t>(index)];
         work.push_back(node.next);
-        work.push_back(node.operand);
-        work.push_back(node.other);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
     }
     std::vector<Node> kept;
     kept.reserve(order.size());
@@ -233,8 +233,8 @@ void compact(Program& program) {
         Node node = nodes[static_cast<std::size_t>(index)];
         auto map = [&](std::int32_t i) { return i < 0 ? i : renumber[static_cast<std::size_t>(i)]; };
         node.next = map(node.next);
-        node.operand = map(node.operand);
-        node.other = map(node.other);
+        node.way = map(node.way);
+        node.next_way = map(node.next_way);
         kept.push_back(node);
     }
     program.start = renumber[static_cast<std::size_t>(program.start)];
@@ -242,16 +242,16 @@ void compact(Program& program) {
 }
 
 // A literal followed by another literal is compared as one text: the
-// matcher then takes one step where the byte program takes several.
+// strategies then take one step where the byte program takes several.
 void merge_literals(Program& program) {
-    constexpr std::int32_t kLongest = 1024;  // also ends a literal cycle of a damaged program
+    constexpr std::int32_t LONGEST_TEXT = 1024;  // also ends a literal cycle of a damaged program
     std::vector<Node>& nodes = program.nodes;
     auto text_of = [&](const Node& node) {
         std::vector<unsigned char> text;
         if (node.op == D_CHAR) {
-            text.push_back(node.ch);
+            text.push_back(node.byte);
         } else {
-            text.assign(program.texts.begin() + node.literal, program.texts.begin() + node.literal + node.length);
+            text.assign(program.texts.begin() + node.text, program.texts.begin() + node.text + node.length);
         }
         return text;
     };
@@ -262,7 +262,7 @@ void merge_literals(Program& program) {
     std::vector<char> after_text(nodes.size(), 0);
     ++references[static_cast<std::size_t>(program.start)];
     for (const Node& node : nodes) {
-        for (std::int32_t target : {node.next, node.operand, node.other})
+        for (std::int32_t target : {node.next, node.way, node.next_way})
             if (target >= 0) ++references[static_cast<std::size_t>(target)];
         if (is_text(node) && node.next >= 0) after_text[static_cast<std::size_t>(node.next)] = 1;
     }
@@ -273,39 +273,43 @@ void merge_literals(Program& program) {
         std::vector<unsigned char> text = text_of(node);
         std::int32_t next = node.next;
         while (next >= 0 && is_text(nodes[static_cast<std::size_t>(next)]) &&
-               static_cast<std::int32_t>(text.size()) < kLongest) {
+               static_cast<std::int32_t>(text.size()) < LONGEST_TEXT) {
             const std::vector<unsigned char> more = text_of(nodes[static_cast<std::size_t>(next)]);
             text.insert(text.end(), more.begin(), more.end());
             next = nodes[static_cast<std::size_t>(next)].next;
         }
         node.op = D_LITERAL;
-        node.literal = static_cast<std::int32_t>(program.texts.size());
+        node.text = static_cast<std::int32_t>(program.texts.size());
         node.length = static_cast<std::int32_t>(text.size());
         node.next = next;
         program.texts.insert(program.texts.end(), text.begin(), text.end());
     }
 }
 
-void assign_rows_and_lookahead(Program& program) {
-    std::int32_t rows = static_cast<std::int32_t>(program.nodes.size());
+// What the strategies look up about the nodes: the repeats, the highest
+// group, each repeat's lookahead byte, and the numbers of the states that
+// are not nodes (see Node).
+void index_nodes(Program& program) {
+    std::int32_t states = static_cast<std::int32_t>(program.nodes.size());
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
         Node& node = program.nodes[i];
         if (node.op == D_STAR || node.op == D_PLUS) program.repeat_nodes.push_back(static_cast<std::int32_t>(i));
-        if (node.op == D_GROUP_START || node.op == D_GROUP_END) program.groups = std::max<int>(program.groups, node.slot);
-        if (node.op == D_PLUS) node.srow = rows++;
+        if (node.op == D_GROUP_START || node.op == D_GROUP_END)
+            program.groups = std::max<int>(program.groups, node.slot);
+        if (node.op == D_PLUS) node.repeating_state = states++;
         if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
             const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
-            if (after.op == D_CHAR) node.ch = after.ch;
-            if (after.op == D_LITERAL) node.ch = program.texts[static_cast<std::size_t>(after.literal)];
+            if (after.op == D_CHAR) node.lookahead = after.byte;
+            if (after.op == D_LITERAL) node.lookahead = program.texts[static_cast<std::size_t>(after.text)];
         }
     }
-    program.memo_rows = rows;
+    program.backtrack_states = states;
     for (Node& node : program.nodes) {
         if (node.op != D_LITERAL) continue;
-        node.sim_id = rows;
-        rows += node.length - 1;
+        node.literal_states = states;
+        states += node.length - 1;
     }
-    program.sim_states = rows;
+    program.simulation_states = states;
 }
 
 }  // namespace
@@ -314,7 +318,7 @@ Program lower_program(const unsigned char* code, std::int32_t size) {
     Program program;
     Decoder decoder{code, size, &program, {}, {}, {}};
     decoder.index_of.assign(static_cast<std::size_t>(size), -1);
-    program.nodes.emplace_back();  // kBroken
+    program.nodes.emplace_back();  // BROKEN_NODE
     decoder.offset_of.push_back(0);
     program.start = decoder.node_at(1);
     while (!decoder.pending.empty()) {
@@ -325,7 +329,7 @@ Program lower_program(const unsigned char* code, std::int32_t size) {
     compact(program);
     merge_literals(program);
     compact(program);
-    assign_rows_and_lookahead(program);
+    index_nodes(program);
     return program;
 }
 

@@ -59,21 +59,21 @@ inline bool key_holds(const Byte* p, const Needle& needle, int key) {
 #if defined(__SSE2__)
 // Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
 // looked at only when there are four.
-template <bool kFour>
+template <bool FOUR_KEYS>
 inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     auto equal = [&](int lane) {
         return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
     };
     __m128i hits = _mm_or_si128(equal(0), equal(1));
-    if (kFour) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
+    if (FOUR_KEYS) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
 
 // find_needle over [p, last] sixteen places at a time, where last - p >= 15;
 // the last block overlaps the one before instead of reading past the
 // subject.
-template <bool kFour>
+template <bool FOUR_KEYS>
 const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
     const Byte* at0 = p + needle.key_at[0];
     const bool two = needle.keys > 1;
@@ -81,8 +81,8 @@ const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, c
     for (const Byte* next = p;;) {
         const Byte* block = last - next < 15 ? last - 15 : next;
         const Byte* key = at0 + (block - p);
-        unsigned mask = key_mask<kFour>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
-        if (two && mask != 0) mask &= key_mask<kFour>(key + apart, needle.key_lanes[1]);
+        unsigned mask = key_mask<FOUR_KEYS>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
+        if (two && mask != 0) mask &= key_mask<FOUR_KEYS>(key + apart, needle.key_lanes[1]);
         for (; mask != 0; mask &= mask - 1) {
             const Byte* at = block + __builtin_ctz(mask);
             if (holds_at(at, needle, tables)) return at;

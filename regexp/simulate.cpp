@@ -44,7 +44,7 @@ public:
 
     // True and the slots filled on a match.
     bool run(const Byte** starts, const Byte** ends) {
-        const auto states = static_cast<std::size_t>(program_.sim_states);
+        const auto states = static_cast<std::size_t>(program_.simulation_states);
         memory_.listed.assign(states, 0);
         if (memory_.work.size() < 2 * states + 2) memory_.work.resize(2 * states + 2);
         std::uint32_t generation = 1;
@@ -93,13 +93,13 @@ public:
                         best_end = p;
                         break;
                     case D_SET:
-                        if (table(node.set)[c]) to_node = node.next;
+                        if (table(node.table)[c]) to_node = node.next;
                         break;
                     case D_CHAR:
-                        if (c == node.ch) to_node = node.next;
+                        if (c == node.byte) to_node = node.next;
                         break;
                     case D_LITERAL:
-                        if (c == texts_[node.literal + thread.step]) {
+                        if (c == texts_[node.text + thread.step]) {
                             if (thread.step + 1 < node.length) {
                                 to_node = thread.node;
                                 to_step = thread.step + 1;
@@ -109,10 +109,10 @@ public:
                         }
                         break;
                     case D_STAR:
-                        if (table(node.set)[c]) to_node = thread.node;
+                        if (table(node.table)[c]) to_node = thread.node;
                         break;
                     default:  // D_PLUS
-                        if (table(node.set)[c]) {
+                        if (table(node.table)[c]) {
                             to_node = thread.node;
                             to_step = 1;
                         }
@@ -153,7 +153,7 @@ private:
     std::int32_t state_id(std::int32_t n, std::int32_t step) const {
         const Node& node = nodes_[n];
         if (step == 0) return n;
-        return node.op == D_PLUS ? node.srow : node.sim_id + step - 1;
+        return node.op == D_PLUS ? node.repeating_state : node.literal_states + step - 1;
     }
 
     // Adds the threads that the program reaches from (n, step) at position p
@@ -195,24 +195,25 @@ private:
                     keep();
                     break;
                 case D_PLUS:
-                    if (node.foulup) {
+                    if (node.uncountable) {
                         regexp_error("internal foulup");
                         break;
                     }
                     keep();
-                    if (item_step == 1 && (node.ch == 0 || *p == node.ch)) push_work({node.next, 0, 0, nullptr});
+                    if (item_step == 1 && (node.lookahead == 0 || *p == node.lookahead))
+                        push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_STAR:
-                    if (node.foulup) {
+                    if (node.uncountable) {
                         regexp_error("internal foulup");
                     } else {
                         keep();
                     }
-                    if (node.ch == 0 || *p == node.ch) push_work({node.next, 0, 0, nullptr});
+                    if (node.lookahead == 0 || *p == node.lookahead) push_work({node.next, 0, 0, nullptr});
                     break;
                 case D_CHOICE:
-                    push_work({node.other, 0, 0, nullptr});
-                    push_work({node.operand, 0, 0, nullptr});
+                    push_work({node.next_way, 0, 0, nullptr});
+                    push_work({node.way, 0, 0, nullptr});
                     break;
                 case D_GROUP_START:
                 case D_GROUP_END: {

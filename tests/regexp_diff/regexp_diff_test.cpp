@@ -326,9 +326,9 @@ private:
         // Plain backtracking has no bound: on a short subject even an
         // exponential search ends soon enough.
         if (subject.size() <= PLAIN_SUBJECT_LIMIT)
-            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &kPlain));
-        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &kMemo));
-        outcomes.push_back(search(ours, subject, attempted, "simulation", &kSimulate));
+            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &PLAIN));
+        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &MARKED));
+        outcomes.push_back(search(ours, subject, attempted, "simulation", &SIMULATE));
 
         for (const Outcome& outcome : outcomes) {
             std::string trouble;
@@ -347,9 +347,9 @@ private:
         }
     }
 
-    static constexpr regexp_internal::SearchMode kPlain = regexp_internal::SearchMode::kPlain;
-    static constexpr regexp_internal::SearchMode kMemo = regexp_internal::SearchMode::kMemo;
-    static constexpr regexp_internal::SearchMode kSimulate = regexp_internal::SearchMode::kSimulate;
+    static constexpr regexp_internal::SearchMode PLAIN = regexp_internal::SearchMode::PLAIN;
+    static constexpr regexp_internal::SearchMode MARKED = regexp_internal::SearchMode::MARKED;
+    static constexpr regexp_internal::SearchMode SIMULATE = regexp_internal::SearchMode::SIMULATE;
 
     // The public entry (no mode) or one of the engine's strategies, which
     // must all find the same match.
