@@ -1,12 +1,12 @@
 // Differential test of the pattern engine against PCRE2.
 //
 // Random patterns of the dialect are read by the independent model in
-// dialect.cpp, which decides whether they compile, with which message they
-// are refused, which hints they get, and how they read in PCRE2 syntax. Each
-// compiled pattern is searched in random subjects by PCRE2 and by each of
-// our strategies (the public search, plain and marked backtracking, the
-// simulation), and the answers are compared: match or not, the whole match,
-// and every group slot, set or unset and where.
+// tests/support/dialect.cpp, which decides whether they compile, with which
+// message they are refused, which hints they get, and how they read in PCRE2
+// syntax. Each compiled pattern is searched in random subjects by PCRE2 and
+// by each of our strategies (the public search, plain and marked
+// backtracking, the simulation), and the answers are compared: match or not,
+// the whole match, and every group slot, set or unset and where.
 //
 // Both engines search leftmost-first by backtracking with the same priorities
 // (greedy repetition, alternatives from left to right, "?" trying its atom
@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
-#include "dialect.h"
-#include "pcre2_peer.h"
 #include "regexp/execute.h"
 #include "regexp/regexp.h"
+#include "tests/support/dialect.h"
+#include "tests/support/pcre2_peer.h"
 
 namespace {
 
@@ -311,12 +311,12 @@ private:
             fail(pattern, subject, where + "PCRE2 error " + std::to_string(error));
             return;
         }
-        reference.matched = peer == Pcre2Peer::Outcome::kMatch;
+        reference.matched = peer == Pcre2Peer::Outcome::MATCH;
 
         const bool attempted = runs_an_attempt(model, subject);
         const Outcome public_search = search(ours, subject, attempted, "regexp_execute", nullptr);
         if (public_search.matched) ++totals_.matches;
-        if (peer == Pcre2Peer::Outcome::kUntrusted) {
+        if (peer == Pcre2Peer::Outcome::UNTRUSTED) {
             // Without PCRE2's answer the strategies can still be held to
             // each other.
             ++totals_.untrusted;
