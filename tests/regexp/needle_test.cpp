@@ -111,9 +111,9 @@ TEST(RequiredRun, RejectsOnlySubjectsThatCannotMatch) {
     }
 }
 
-// A subject the needle rejects leaves the tables as the attempts that the
-// specified search would have run leave them: cleared once one would have
-// run, kept when the start character stops every one.
+// A subject the needle rejects leaves the tables as a search without the
+// needle leaves them: cleared once the hints let an attempt run, kept when
+// the start character rules out every one.
 TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     struct Step {
         std::string subject;
