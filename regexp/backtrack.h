@@ -45,8 +45,8 @@ enum class BacktrackResult {
 };
 
 // Tries every position where a match can begin (`start_bytes`), from the
-// subject's first on. On MATCH, slot 0 of `starts` and `ends` is the whole match and slot n
-// group n, null when unset.
+// subject's first on. On MATCH, slot 0 of `starts` and `ends` is the whole
+// match and slot n group n, null when unset.
 BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, Marking marking,
                           BacktrackMemory& memory, const Byte** starts, const Byte** ends);
 

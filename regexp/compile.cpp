@@ -1,6 +1,10 @@
 // The pattern compiler: two passes over the pattern text, the first only
 // counting program bytes so that the record is allocated once at its exact
-// size, the second writing the node program.
+// size, the second writing the node program (regexp/node_program.h); then
+// the three search hints are read off the program's top-level chain. The
+// first pass finds every syntax error, so a failed compile allocates
+// nothing. A compile keeps its state in a Compiler of its own and writes no
+// shared data: compiles may run on several threads at once.
 #include "regexp/error.h"
 #include "regexp/node_program.h"
 #include "regexp/record_state.h"

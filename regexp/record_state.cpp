@@ -1,3 +1,8 @@
+// The record's heap block: the RecordState, padded to the record's
+// alignment, then the record and its node program. The record and its
+// program stay one allocation of exactly the size the compiler counted, as
+// the record's layout promises; what the state owns lives in allocations of
+// its own, made when a search first needs them.
 #include "regexp/record_state.h"
 
 #include "regexp/analysis.h"

@@ -1,8 +1,7 @@
-// The engine's own part of a compiled record, and the one place that knows
-// the record's heap block: this state, padded to the record's alignment,
-// then the record with its node program. The record and its program stay
-// one allocation, owned by the caller through RegexpPtr, whose deleter
-// destroys the state and frees the block.
+// The engine's own part of a compiled record. Only this class knows the
+// record's heap block (regexp/record_state.cpp): the compiler asks it for a
+// record of the size it counted, and the caller owns the block through
+// RegexpPtr, whose deleter destroys the state and frees the block.
 //
 // The state owns what searches derive from the program: the decoded program
 // with its search aids, built by the first search, and the strategies'
