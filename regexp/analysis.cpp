@@ -245,7 +245,8 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
         must.classes.assign(must.text.size(), -1);
         choose_keys(must, program.tables);
     }
-    if (reaches_damage(program)) return aids;
+    aids.damaged = reaches_damage(program);
+    if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);
     compute_required(program, aids);
     find_literal_only(program, aids);

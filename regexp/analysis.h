@@ -13,6 +13,10 @@
 namespace regexp_internal {
 
 struct SearchAids {
+    // A node that reports damage is reachable: the program gets no aid but
+    // `must`, and an attempt at every position.
+    bool damaged = false;
+
     StartBytes starts;
 
     // A run of byte classes that every matching subject contains, found on

@@ -58,7 +58,7 @@ public:
           subject_(subject),
           memory_(memory) {}
 
-    BacktrackResult run(Marking marking, const Byte** starts, const Byte** ends) {
+    BacktrackResult run(const Byte* from, Marking marking, const Byte** starts, const Byte** ends) {
         if (marking == Marking::NEVER) {
             budget_ = ~std::uint64_t{0};
             stack_cap_ = ~std::size_t{0};
@@ -75,7 +75,8 @@ public:
 
         const std::uint8_t first_op = nodes_[program_.start].op;
         const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
-        for (const Byte* at = text_; (at = next_start(start_bytes_, subject_, at)) != nullptr; ++at) {
+        for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
+             at = next_start(start_bytes_, subject_, at + 1)) {
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
@@ -340,9 +341,9 @@ private:
 
 }  // namespace
 
-BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, Marking marking,
-                          BacktrackMemory& memory, const Byte** starts, const Byte** ends) {
-    return Backtracker(program, start_bytes, subject, memory).run(marking, starts, ends);
+BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+                          Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends) {
+    return Backtracker(program, start_bytes, subject, memory).run(from, marking, starts, ends);
 }
 
 }  // namespace regexp_internal

@@ -44,10 +44,10 @@ enum class BacktrackResult {
     OVER_CAP,  // the marks or the frames would outgrow their caps; nothing is decided
 };
 
-// Tries every position where a match can begin (`start_bytes`), from the
-// subject's first on. On MATCH, slot 0 of `starts` and `ends` is the whole
-// match and slot n group n, null when unset.
-BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, Marking marking,
-                          BacktrackMemory& memory, const Byte** starts, const Byte** ends);
+// Tries every position where a match can begin (`start_bytes`), from `from`
+// on, which no match of the subject begins before. On MATCH, slot 0 of
+// `starts` and `ends` is the whole match and slot n group n, null when unset.
+BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+                          Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends);
 
 }  // namespace regexp_internal

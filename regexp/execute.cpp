@@ -11,9 +11,10 @@
 //    hands over to the simulation (regexp/simulate.cpp) when its marks or
 //    its stack would outgrow their caps.
 //
-// The tables after a failed search are decided in one place, below, from the
-// record's three hints alone. The prefilters and the strategies only skip
-// attempts that would fail, so they can make a search faster but never
+// The tables after a failed search are decided in one place, HintedStart,
+// from the record's three hints alone; the first position the hints allow
+// is also where the strategies begin. The prefilters and the strategies only
+// skip attempts that would fail, so they can make a search faster but never
 // change what its caller sees.
 #include "regexp/execute.h"
 
@@ -31,24 +32,49 @@
 namespace regexp_internal {
 namespace {
 
-// Whether a search that tried every position the hints allow would run an
-// attempt, and so clear the tables: not when the subject lacks must_text,
-// nor, without an anchor, when it lacks start_char.
-bool hints_allow_an_attempt(const regexp& record, bool has_must_text, const Byte* subject) {
-    if (!has_must_text) return false;
-    if (record.anchored || record.start_char == 0) return true;
-    return find_byte(subject, static_cast<Byte>(record.start_char)) != nullptr;
-}
+// The first position at which the search that the hints describe runs an
+// attempt, or null when they rule out every attempt: the subject lacks
+// must_text, or, without an anchor, start_char. Every attempt clears the
+// tables, so this alone decides what a failed search leaves in them. It is
+// looked for once, and only when a strategy or the tables need it.
+class HintedStart {
+public:
+    HintedStart(const regexp& record, bool has_must_text, const Byte* subject)
+        : record_(record), has_must_text_(has_must_text), subject_(subject) {}
+
+    const Byte* position() {
+        if (!known_) {
+            if (!has_must_text_) {
+                position_ = nullptr;
+            } else if (record_.anchored || record_.start_char == 0) {
+                position_ = subject_;
+            } else {
+                position_ = find_byte(subject_, static_cast<Byte>(record_.start_char));
+            }
+            known_ = true;
+        }
+        return position_;
+    }
+
+private:
+    const regexp& record_;
+    const bool has_must_text_;
+    const Byte* const subject_;
+    bool known_ = false;
+    const Byte* position_ = nullptr;
+};
 
 // True and the slots filled when the subject holds a match.
-bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject, SearchMode mode,
-                const Byte** starts, const Byte** ends) {
+bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject,
+                HintedStart& hinted, SearchMode mode, const Byte** starts, const Byte** ends) {
     const Byte* text = subject.text();
     if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
         const std::vector<Byte>& literal = aids.literal_only;
         const auto length = static_cast<std::int32_t>(literal.size());
+        const Byte* from = hinted.position();
+        if (from == nullptr) return false;
         const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
-                                                    : find_literal(text, literal);
+                                                    : find_literal(from, literal);
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
@@ -60,16 +86,20 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
     if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
     if (!anchored && !aids.required.empty() && find_needle(subject, aids.required, program.tables.data()) == nullptr)
         return false;
+    // The hints were derived before any damage, and an attempt is what
+    // reports the damage: a damaged program is tried from the first position.
+    const Byte* from = aids.damaged ? text : hinted.position();
+    if (from == nullptr) return false;
 
     if (mode != SearchMode::SIMULATE) {
         const Marking marking = mode == SearchMode::PLAIN    ? Marking::NEVER
                                 : mode == SearchMode::MARKED ? Marking::FROM_START
                                                              : Marking::AFTER_BUDGET;
         const BacktrackResult result =
-            backtrack(program, start_bytes, subject, marking, state.backtrack_memory(), starts, ends);
+            backtrack(program, start_bytes, subject, from, marking, state.backtrack_memory(), starts, ends);
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
     }
-    return simulate(program, start_bytes, subject, state.simulation_memory(), starts, ends);
+    return simulate(program, start_bytes, subject, from, state.simulation_memory(), starts, ends);
 }
 
 }  // namespace
@@ -90,9 +120,10 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const bool has_must_text =
         record->must_text == nullptr || find_needle(whole, aids.must, program.tables.data()) != nullptr;
+    HintedStart hinted(*record, has_must_text, whole.text());
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
-    if (has_must_text && find_match(state, program, aids, whole, mode, starts, ends)) {
+    if (has_must_text && find_match(state, program, aids, whole, hinted, mode, starts, ends)) {
         for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
             record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
             record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);
@@ -101,7 +132,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     }
     // The tables either hold a match, which always sets slot 0, or are all
     // clear: only then is there anything to clear.
-    if (record->match_start[0] != nullptr && hints_allow_an_attempt(*record, has_must_text, whole.text())) {
+    if (record->match_start[0] != nullptr && hinted.position() != nullptr) {
         static const char* const CLEAR[SUBMATCH_SLOTS] = {};
         std::memcpy(record->match_start, CLEAR, sizeof CLEAR);
         std::memcpy(record->match_end, CLEAR, sizeof CLEAR);

@@ -1,8 +1,7 @@
-// The record's heap block: the RecordState, padded to the record's
-// alignment, then the record and its node program. The record and its
-// program stay one allocation of exactly the size the compiler counted, as
-// the record's layout promises; what the state owns lives in allocations of
-// its own, made when a search first needs them.
+// Building and releasing a record's block, and what a search makes at its
+// first use. The record and its program stay one allocation of exactly the
+// size the compiler counted, as the record's layout promises; what the state
+// owns lives in allocations of its own.
 #include "regexp/record_state.h"
 
 #include "regexp/analysis.h"
@@ -11,26 +10,12 @@
 #include "regexp/program.h"
 #include "regexp/simulate.h"
 
-#include <cstddef>
 #include <cstdlib>
-#include <new>
-#include <utility>
 
 namespace regexp_internal {
-namespace {
-
-// Where the record begins in its block.
-constexpr std::size_t RECORD_OFFSET =
-    (sizeof(RecordState) + alignof(regexp) - 1) / alignof(regexp) * alignof(regexp);
 
 static_assert(alignof(RecordState) <= alignof(std::max_align_t) && alignof(regexp) <= alignof(std::max_align_t),
               "malloc's alignment serves the state and the record");
-
-char* block_of(const regexp& record) {
-    return const_cast<char*>(reinterpret_cast<const char*>(&record)) - RECORD_OFFSET;
-}
-
-}  // namespace
 
 RecordState::RecordState(std::int32_t program_size) noexcept : program_size_(program_size) {}
 
@@ -50,45 +35,20 @@ regexp* RecordState::allocate(std::int32_t program_size) {
 
 void RecordState::release(regexp* record) noexcept {
     if (record == nullptr) return;
-    of(*record).~RecordState();
-    std::free(block_of(*record));
+    RecordState& state = of(*record);
+    state.~RecordState();
+    std::free(&state);
 }
 
-RecordState& RecordState::of(const regexp& record) {
-    return *std::launder(reinterpret_cast<RecordState*>(block_of(record)));
+void RecordState::decode() {
+    const auto* record = reinterpret_cast<const regexp*>(reinterpret_cast<const char*>(this) + RECORD_OFFSET);
+    program_ = std::make_unique<Program>(lower_program(code_of(record), program_size_));
+    search_aids_ = std::make_unique<SearchAids>(analyse_program(*program_, *record));
 }
 
-const regexp& RecordState::record() const {
-    return *reinterpret_cast<const regexp*>(reinterpret_cast<const char*>(this) + RECORD_OFFSET);
-}
+void RecordState::make_backtrack_memory() { backtrack_memory_ = std::make_unique<BacktrackMemory>(); }
 
-struct RecordState::Decoded {
-    Program program;
-    SearchAids aids;
-};
-
-RecordState::Decoded& RecordState::decoded() {
-    if (decoded_ == nullptr) {
-        Program program = lower_program(code_of(&record()), program_size_);
-        SearchAids aids = analyse_program(program, record());
-        decoded_.reset(new Decoded{std::move(program), std::move(aids)});
-    }
-    return *decoded_;
-}
-
-Program& RecordState::program() { return decoded().program; }
-
-SearchAids& RecordState::search_aids() { return decoded().aids; }
-
-BacktrackMemory& RecordState::backtrack_memory() {
-    if (backtrack_memory_ == nullptr) backtrack_memory_ = std::make_unique<BacktrackMemory>();
-    return *backtrack_memory_;
-}
-
-SimulationMemory& RecordState::simulation_memory() {
-    if (simulation_memory_ == nullptr) simulation_memory_ = std::make_unique<SimulationMemory>();
-    return *simulation_memory_;
-}
+void RecordState::make_simulation_memory() { simulation_memory_ = std::make_unique<SimulationMemory>(); }
 
 }  // namespace regexp_internal
 

@@ -111,6 +111,15 @@ inline const Byte* next_start(const StartBytes& starts, Subject& subject, const 
     return found;
 }
 
+// next_start for the position a strategy begins at. That is often one where
+// the hints found start_char, the one byte a match can begin with: then it
+// needs no scan. (A byte a match can begin with later can begin one at the
+// first position too.)
+inline const Byte* first_start(const StartBytes& starts, Subject& subject, const Byte* from) {
+    if (!starts.later_any && starts.later_count == 1 && *from == starts.later_bytes[0]) return from;
+    return next_start(starts, subject, from);
+}
+
 // The first place from `text` on where `literal` (at least one byte, no
 // NUL) begins, or null.
 const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal);

@@ -43,7 +43,7 @@ public:
           memory_(memory) {}
 
     // True and the slots filled on a match.
-    bool run(const Byte** starts, const Byte** ends) {
+    bool run(const Byte* from, const Byte** starts, const Byte** ends) {
         const auto states = static_cast<std::size_t>(program_.simulation_states);
         memory_.listed.assign(states, 0);
         if (memory_.work.size() < 2 * states + 2) memory_.work.resize(2 * states + 2);
@@ -60,8 +60,8 @@ public:
         const Byte* best[2 * SUBMATCH_SLOTS + 1];
         const Byte* best_end = nullptr;
         const Byte* slots[2 * SUBMATCH_SLOTS + 1];
-        const Byte* pending = next_start(start_bytes_, subject_, text_);
-        for (const Byte* p = text_;; ++p) {
+        const Byte* pending = first_start(start_bytes_, subject_, from);
+        for (const Byte* p = from;; ++p) {
             if (!matched) {
                 if (pending != nullptr && pending < p) pending = next_start(start_bytes_, subject_, p);
                 if (current->count == 0) {
@@ -242,9 +242,9 @@ private:
 
 }  // namespace
 
-bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, SimulationMemory& memory,
-              const Byte** starts, const Byte** ends) {
-    return Simulation(program, start_bytes, subject, memory).run(starts, ends);
+bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+              SimulationMemory& memory, const Byte** starts, const Byte** ends) {
+    return Simulation(program, start_bytes, subject, memory).run(from, starts, ends);
 }
 
 }  // namespace regexp_internal

@@ -44,10 +44,11 @@ struct SimulationMemory {
     std::vector<Work> work;
 };
 
-// Finds the same match as backtracking (regexp/backtrack.h): true and the
-// slots filled on a match, slot 0 the whole match and slot n group n, null
-// when unset.
-bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, SimulationMemory& memory,
-              const Byte** starts, const Byte** ends);
+// Finds the same match as backtracking (regexp/backtrack.h), trying the
+// positions from `from` on, which no match of the subject begins before:
+// true and the slots filled on a match, slot 0 the whole match and slot n
+// group n, null when unset.
+bool simulate(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+              SimulationMemory& memory, const Byte** starts, const Byte** ends);
 
 }  // namespace regexp_internal
