@@ -114,8 +114,9 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         return 0;
     }
     RecordState& state = RecordState::of(*record);
-    const Program& program = state.program();
-    const SearchAids& aids = state.search_aids();
+    const DecodedProgram& decoded = state.decoded();
+    const Program& program = decoded.program;
+    const SearchAids& aids = decoded.aids;
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const bool has_must_text =

@@ -4,13 +4,12 @@
 // owns lives in allocations of its own.
 #include "regexp/record_state.h"
 
-#include "regexp/analysis.h"
 #include "regexp/backtrack.h"
 #include "regexp/node_program.h"
-#include "regexp/program.h"
 #include "regexp/simulate.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace regexp_internal {
 
@@ -42,8 +41,9 @@ void RecordState::release(regexp* record) noexcept {
 
 void RecordState::decode() {
     const auto* record = reinterpret_cast<const regexp*>(reinterpret_cast<const char*>(this) + RECORD_OFFSET);
-    program_ = std::make_unique<Program>(lower_program(code_of(record), program_size_));
-    search_aids_ = std::make_unique<SearchAids>(analyse_program(*program_, *record));
+    Program program = lower_program(code_of(record), program_size_);
+    SearchAids aids = analyse_program(program, *record);
+    decoded_.reset(new DecodedProgram{std::move(program), std::move(aids)});
 }
 
 void RecordState::make_backtrack_memory() { backtrack_memory_ = std::make_unique<BacktrackMemory>(); }

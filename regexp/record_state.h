@@ -13,6 +13,8 @@
 // inline because every search goes through them.
 #pragma once
 
+#include "regexp/analysis.h"
+#include "regexp/program.h"
 #include "regexp/regexp.h"
 
 #include <cstddef>
@@ -22,10 +24,14 @@
 
 namespace regexp_internal {
 
-struct Program;
-struct SearchAids;
 struct BacktrackMemory;
 struct SimulationMemory;
+
+// A record's program in the form the strategies run, with its search aids.
+struct DecodedProgram {
+    Program program;
+    SearchAids aids;
+};
 
 class RecordState {
 public:
@@ -40,14 +46,10 @@ public:
 
     std::int32_t program_size() const { return program_size_; }
 
-    // Each made at its first use; the program and its aids together.
-    Program& program() {
-        if (program_ == nullptr) decode();
-        return *program_;
-    }
-    SearchAids& search_aids() {
-        if (search_aids_ == nullptr) decode();
-        return *search_aids_;
+    // Each made at its first use.
+    DecodedProgram& decoded() {
+        if (decoded_ == nullptr) decode();
+        return *decoded_;
     }
     BacktrackMemory& backtrack_memory() {
         if (backtrack_memory_ == nullptr) make_backtrack_memory();
@@ -67,8 +69,7 @@ private:
     void make_simulation_memory();
 
     const std::int32_t program_size_;
-    std::unique_ptr<Program> program_;
-    std::unique_ptr<SearchAids> search_aids_;
+    std::unique_ptr<DecodedProgram> decoded_;
     std::unique_ptr<BacktrackMemory> backtrack_memory_;
     std::unique_ptr<SimulationMemory> simulation_memory_;
 };

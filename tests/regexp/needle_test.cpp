@@ -13,7 +13,7 @@ using regexp_internal::Needle;
 using regexp_internal::Program;
 using regexp_internal::RecordState;
 
-const Needle& required_of(regexp* record) { return RecordState::of(*record).search_aids().required; }
+Needle& required_of(regexp* record) { return RecordState::of(*record).decoded().aids.required; }
 
 // The needle as a pattern-like text: a byte as itself, a class of every
 // byte as ".", any other class as its members in brackets, runs as ranges.
@@ -74,7 +74,7 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         SCOPED_TRACE(pattern);
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(render(required_of(record.get()), RecordState::of(*record).program()), expected);
+        EXPECT_EQ(render(required_of(record.get()), RecordState::of(*record).decoded().program), expected);
     }
 }
 
@@ -203,7 +203,7 @@ TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
         ASSERT_NE(reference, nullptr);
         if (required_of(record.get()).empty()) continue;
         ++with_needle;
-        RecordState::of(*reference).search_aids().required = Needle{};
+        required_of(reference.get()) = Needle{};
         std::vector<std::string> subjects(6);
         for (std::string& subject : subjects) {
             const int length = static_cast<int>(rng() % 40);
