@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "regexp/node_program.h"
 
 namespace {
 

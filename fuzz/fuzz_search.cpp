@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "regexp/internal.h"
-#include "tests/regexp_diff/pcre2_peer.h"
+#include "regexp/execute.h"
+#include "tests/support/pcre2_peer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::ErrorWatch watch;
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // backtracking is left out: it has no bound, and the public search
     // starts with it anyway.)
     using regexp_internal::SearchMode;
-    for (const SearchMode mode : {SearchMode::kMemo, SearchMode::kSimulate}) {
-        const char* name = mode == SearchMode::kMemo ? "marked backtracking" : "simulation";
+    for (const SearchMode mode : {SearchMode::MARKED, SearchMode::SIMULATE}) {
+        const char* name = mode == SearchMode::MARKED ? "marked backtracking" : "simulation";
         fuzz::require(regexp_internal::execute_with_mode(record.get(), subject.data(), mode) == found,
                       "every strategy gives the same answer", name);
         if (found) fuzz::require(fuzz::Tables(*record) == first, "every strategy gives the same tables", name);
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int error = 0;
     const Pcre2Peer::Outcome outcome = peer.search(texts[1], theirs, error);
     fuzz::require(error == 0, "PCRE2 searches without error", std::to_string(error));
-    if (outcome == Pcre2Peer::Outcome::kUntrusted) return 0;
-    const bool their_match = outcome == Pcre2Peer::Outcome::kMatch;
+    if (outcome == Pcre2Peer::Outcome::UNTRUSTED) return 0;
+    const bool their_match = outcome == Pcre2Peer::Outcome::MATCH;
     const Slots ours = slots_of(*record, subject.data());
     fuzz::require(their_match == (found == 1) && (!their_match || theirs == ours), "the match is PCRE2's",
                   "PCRE2 pattern " + quoted(model.pcre2) + "\n  ours:  " + describe(found == 1, ours) +

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "regexp/regexp.h"
-#include "tests/regexp_diff/dialect.h"
+#include "tests/support/dialect.h"
 
 namespace fuzz {
 

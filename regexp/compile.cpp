@@ -1,18 +1,24 @@
 // The pattern compiler: two passes over the pattern text, the first only
 // counting program bytes so that the record is allocated once at its exact
-// size, the second writing the node program.
-#include "regexp/internal.h"
+// size, the second writing the node program (regexp/node_program.h); then
+// the three search hints are read off the program's top-level chain. The
+// first pass finds every syntax error, so a failed compile allocates
+// nothing. A compile keeps its state in a Compiler of its own and writes no
+// shared data: compiles may run on several threads at once.
+#include "regexp/error.h"
+#include "regexp/node_program.h"
+#include "regexp/record_state.h"
 
-#include <cstdlib>
 #include <cstring>
 
-RegexpErrorHandler error_handler = nullptr;
-
-void regexp_error(const char* message) {
-    if (error_handler != nullptr) error_handler(message);
-}
-
 namespace {
+
+// What a parse step tells the step above it about the construct it parsed.
+enum : int {
+    FLAG_NONEMPTY = 1,         // it never matches the empty text
+    FLAG_SINGLE_CHAR = 2,      // it is one node that matches exactly one character
+    FLAG_SKIPPABLE_START = 4,  // it begins with a piece under "*" or "?"
+};
 
 // Emission routines given this address only count bytes; it is never inside
 // a program.
@@ -71,9 +77,7 @@ struct Compiler {
         if (node == &sizing_mark) return;
         unsigned char* last = node;
         for (unsigned char* n = next_node(last); n != nullptr; n = next_node(last)) last = n;
-        const std::ptrdiff_t offset = last[0] == OP_LOOP_BACK ? last - target : target - last;
-        last[1] = static_cast<unsigned char>((offset >> 8) & 0xFF);
-        last[2] = static_cast<unsigned char>(offset & 0xFF);
+        set_link(last, last[0] == OP_LOOP_BACK ? last - target : target - last);
     }
 
     static void link_operand_tail(unsigned char* node, unsigned char* target) {
@@ -345,17 +349,9 @@ void compute_hints(regexp* record, int flags) {
 
 const unsigned char* next_node(const unsigned char* node) {
     if (node == &sizing_mark) return nullptr;
-    const int offset = (node[1] << 8) | node[2];
+    const int offset = link_of(node);
     if (offset == 0) return nullptr;
     return node[0] == OP_LOOP_BACK ? node - offset : node + offset;
-}
-
-void RegexpFree::operator()(regexp* record) const noexcept {
-    if (record == nullptr) return;
-    regexp_internal::BlockHeader* header = regexp_internal::header_of(record);
-    delete header->program;
-    regexp_internal::free_scratch(header->scratch);
-    std::free(header);
 }
 
 RegexpPtr regexp_compile(const char* pattern) {
@@ -375,23 +371,12 @@ RegexpPtr regexp_compile(const char* pattern) {
         return nullptr;
     }
 
-    const std::size_t block_size =
-        regexp_internal::kHeaderSize + offsetof(regexp, code) + static_cast<std::size_t>(sizing.program_size);
-    void* block = std::malloc(block_size);
-    if (block == nullptr) {
+    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size));
+    if (owned == nullptr) {
         regexp_error("out of space");
         return nullptr;
     }
-    auto* header = static_cast<regexp_internal::BlockHeader*>(block);
-    header->program = nullptr;
-    header->scratch = nullptr;
-    header->program_size = sizing.program_size;
-    auto* record = reinterpret_cast<regexp*>(static_cast<char*>(block) + regexp_internal::kHeaderSize);
-    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
-        record->match_start[slot] = nullptr;
-        record->match_end[slot] = nullptr;
-    }
-    RegexpPtr owned(record);
+    regexp* record = owned.get();
 
     Compiler emitting;
     emitting.parse_pos = pattern;

@@ -1,741 +1,106 @@
-// The matcher. It finds the match that recursive backtracking over the node
-// program would find (leftmost start, then backtracking order, each group
-// reporting its last pass) with three interchangeable strategies:
+// The search: which strategy runs, and what a failed search leaves in the
+// tables. Every strategy finds the match that recursive backtracking over the
+// node program finds; a search takes the cheapest that applies:
 //
-//  - plain backtracking with an explicit stack, which is the fastest on
-//    ordinary patterns;
-//  - the same backtracking with a visited mark per (node, position) state.
-//    The dialect has no backreferences and refuses "*" and "+" on anything
-//    that can match the empty text, so whether the program can finish from a
-//    state depends on that state alone: a state met a second time has already
-//    failed and is skipped. Every state runs at most once, which bounds the
-//    work by nodes x (subject length + 1). A search switches to this as soon
-//    as it has spent a small budget of steps;
-//  - for subjects so long that the marks would take too much memory, a
-//    priority-ordered simulation of the program (each thread keeps its own
-//    group slots), whose memory does not grow with the subject.
-#include "regexp/internal.h"
+//  - a program that is one literal (after an optional "^") is a text search;
+//  - no attempt runs when the program can match only at the subject's first
+//    position and the first byte cannot begin a match, nor when the subject
+//    lacks the program's required run (regexp/analysis.cpp);
+//  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
+//    it has spent a small budget and so keeps its bound of work, and which
+//    hands over to the simulation (regexp/simulate.cpp) when its marks or
+//    its stack would outgrow their caps.
+//
+// The tables after a failed search are decided in one place, HintedStart,
+// from the record's three hints alone; the first position the hints allow
+// is also where the strategies begin. The prefilters and the strategies only
+// skip attempts that would fail, so they can make a search faster but never
+// change what its caller sees.
+#include "regexp/execute.h"
 
-#include <algorithm>
+#include "regexp/analysis.h"
+#include "regexp/backtrack.h"
+#include "regexp/error.h"
+#include "regexp/node_program.h"
+#include "regexp/program.h"
+#include "regexp/record_state.h"
+#include "regexp/scan.h"
+#include "regexp/simulate.h"
+
 #include <cstring>
-#include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace regexp_internal {
 namespace {
 
-constexpr std::size_t kMemoCapBits = std::size_t{32} << 20;  // 4 MB of marks
-constexpr std::size_t kStackCapFrames = std::size_t{1} << 20;  // 24 MB of frames
-constexpr int kCaps = 2 * SUBMATCH_SLOTS;  // group starts, then group ends
-
-using Byte = unsigned char;
-
-enum FrameKind : std::uint32_t { kUndo, kChoice, kRepeat };
-
-constexpr std::uint32_t kNoRunEnd = 0xFFFFFFFFu;
-
-// A backtracking frame: undo a group slot, resume at another alternative, or
-// give back one more repeat of a "*" or "+".
-struct Frame {
-    const Byte* pos;       // kUndo: old slot value; kChoice: position; kRepeat: lowest end
-    const Byte* cursor;    // kRepeat: the end tried last
-    std::uint32_t run;     // kRepeat: run end minus lowest end, kNoRunEnd if not known
-    std::uint32_t tagged;  // node (or slot) << 2 | kind
-};
-
-// A stretch of positions from which a "*" or "+" node is known to fail.
-struct FailedRun {
-    const Byte* from = nullptr;
-    const Byte* end = nullptr;  // the run end; null: nothing known
-};
-
-struct Thread {
-    std::int32_t node;
-    std::int32_t step;  // D_LITERAL: bytes already matched; D_PLUS: 1 after the first repeat
-    std::int32_t caps;  // offset in the list's slot pool
-};
-
-// The threads of one position, in priority order; each state at most once.
-struct ThreadList {
-    std::vector<Thread> threads;
-    std::vector<const Byte*> slots;
-    std::size_t count = 0;
-    void reserve(std::size_t states, std::size_t width) {
-        if (threads.size() < states) threads.resize(states);
-        if (slots.size() < states * width) slots.resize(states * width);
-        count = 0;
-    }
-};
-
-}  // namespace
-
-struct Scratch {
-    std::vector<Frame> stack;
-    std::vector<FailedRun> failed;  // per node
-    std::vector<std::uint64_t> memo;
-    std::vector<std::uint32_t> onlist;
-    ThreadList lists[2];
-    struct Work {
-        std::int32_t node;
-        std::int32_t step;  // -1: restore `slot` to `old`
-        std::int32_t slot;
-        const Byte* old;
-    };
-    std::vector<Work> work;
-    bool busy = false;
-};
-
-void free_scratch(Scratch* scratch) { delete scratch; }
-
-namespace {
-
-// A subject whose length is measured only when a step needs it.
-class Subject {
+// The first position at which the search that the hints describe runs an
+// attempt, or null when they rule out every attempt: the subject lacks
+// must_text, or, without an anchor, start_char. Every attempt clears the
+// tables, so this alone decides what a failed search leaves in them. It is
+// looked for once, and only when a strategy or the tables need it.
+class HintedStart {
 public:
-    explicit Subject(const Byte* text) : text_(text) {}
-    const Byte* text() const { return text_; }
-    const Byte* end() {
-        if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
-        return end_;
+    HintedStart(const regexp& record, bool has_must_text, const Byte* subject)
+        : record_(record), has_must_text_(has_must_text), subject_(subject) {}
+
+    const Byte* position() {
+        if (!known_) {
+            if (!has_must_text_) {
+                position_ = nullptr;
+            } else if (record_.anchored || record_.start_char == 0) {
+                position_ = subject_;
+            } else {
+                position_ = find_byte(subject_, static_cast<Byte>(record_.start_char));
+            }
+            known_ = true;
+        }
+        return position_;
     }
 
 private:
-    const Byte* text_;
-    const Byte* end_ = nullptr;
+    const regexp& record_;
+    const bool has_must_text_;
+    const Byte* const subject_;
+    bool known_ = false;
+    const Byte* position_ = nullptr;
 };
 
-// The first `c` (not NUL) at or after `p`, or null.
-inline const Byte* find_byte(const Byte* p, Byte c) {
-    return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
-}
-
-// Whether position i of the needle holds at `p`.
-inline bool holds_one(const Byte* p, const Needle& needle, const std::uint8_t* tables, std::size_t i) {
-    const std::int32_t c = needle.classes[i];
-    return c < 0 ? p[i] == needle.text[i] : tables[256 * static_cast<std::size_t>(c) + p[i]] != 0;
-}
-
-// Whether the subject at `p`, which has at least the needle's length left,
-// holds the needle.
-inline bool holds_at(const Byte* p, const Needle& needle, const std::uint8_t* tables) {
-    for (std::size_t i = 0; i < needle.length(); ++i)
-        if (!holds_one(p, needle, tables, i)) return false;
-    return true;
-}
-
-inline bool key_holds(const Byte* p, const Needle& needle, int key) {
-    const Byte c = p[needle.key_at[key]];
-    const Byte* bytes = needle.key_bytes[key];
-    return (c == bytes[0]) | (c == bytes[1]) | (c == bytes[2]) | (c == bytes[3]);
-}
-
-#if defined(__SSE2__)
-// Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
-// looked at only when there are four.
-template <bool kFour>
-inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    auto equal = [&](int lane) {
-        return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
-    };
-    __m128i hits = _mm_or_si128(equal(0), equal(1));
-    if (kFour) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
-    return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-
-// find_needle over [p, last] sixteen places at a time, where last - p >= 15;
-// the last block overlaps the one before instead of reading past the
-// subject.
-template <bool kFour>
-const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
-    const Byte* at0 = p + needle.key_at[0];
-    const bool two = needle.keys > 1;
-    const std::ptrdiff_t apart = two ? static_cast<std::ptrdiff_t>(needle.key_at[1] - needle.key_at[0]) : 0;
-    for (const Byte* next = p;;) {
-        const Byte* block = last - next < 15 ? last - 15 : next;
-        const Byte* key = at0 + (block - p);
-        unsigned mask = key_mask<kFour>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
-        if (two && mask != 0) mask &= key_mask<kFour>(key + apart, needle.key_lanes[1]);
-        for (; mask != 0; mask &= mask - 1) {
-            const Byte* at = block + __builtin_ctz(mask);
-            if (holds_at(at, needle, tables)) return at;
-        }
-        if (block == last - 15) return nullptr;
-        next = block + 16;
-    }
-}
-#endif
-
-// The first place of the subject that holds `needle`, or null. A rarest key
-// of one byte is looked for with strchr and the needle checked around it,
-// which needs no subject length: no position holds the NUL, so a check stops
-// there. A rarest key of several bytes (a letter in both cases) is looked for
-// together with the second key, sixteen places at a time.
-const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
+// True and the slots filled when the subject holds a match.
+bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject,
+                HintedStart& hinted, SearchMode mode, const Byte** starts, const Byte** ends) {
     const Byte* text = subject.text();
-    const std::size_t length = needle.length();
-    if (length == 0) return text;
-    if (needle.key_count[0] == 1) {
-        const std::size_t at0 = needle.key_at[0];
-        const Byte key = needle.key_bytes[0][0];
-        for (const Byte* hit = find_byte(text, key); hit != nullptr; hit = find_byte(hit + 1, key)) {
-            if (static_cast<std::size_t>(hit - text) < at0) continue;
-            const Byte* p = hit - at0;
-            std::size_t i = at0 + 1;
-            while (i < length && holds_one(p, needle, tables, i)) ++i;
-            if (i < length) continue;
-            for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
-            if (i == at0) return p;
-        }
-        return nullptr;
-    }
-    const auto room = static_cast<std::size_t>(subject.end() - text);
-    if (length > room) return nullptr;
-    const Byte* last = text + (room - length);  // where the needle begins at the latest
-#if defined(__SSE2__)
-    if (last - text >= 15) {
-        if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
-            return scan_needle<false>(text, last, needle, tables);
-        return scan_needle<true>(text, last, needle, tables);
-    }
-#endif
-    const int second = needle.keys > 1 ? 1 : 0;
-    for (const Byte* p = text; p <= last; ++p)
-        if (key_holds(p, needle, 0) && key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
-    return nullptr;
-}
-
-// The first byte in [p, end) that `table` holds; `bytes` lists its members
-// when there are at most four of them (`count`).
-const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
-                          [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
-#if defined(__SSE2__)
-    if (count <= 4) {
-        const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
-        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[1]));
-        const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
-        const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
-        for (; end - p >= 16; p += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-    }
-#endif
-    for (; p < end; ++p)
-        if (table[*p]) return p;
-    return nullptr;
-}
-
-// Whether the subject at `p` continues with `text` (which holds no NUL, so
-// the comparison stops at the subject's end).
-inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length) {
-    for (std::int32_t i = 0; i < length; ++i)
-        if (p[i] != text[i]) return false;
-    return true;
-}
-
-class Search {
-public:
-    Search(const Program& program, Subject& subject, Scratch& scratch)
-        : program_(program),
-          nodes_(program.nodes.data()),
-          tables_(program.tables.data()),
-          texts_(program.texts.data()),
-          subject_(subject.text()),
-          whole_(subject),
-          scratch_(scratch) {}
-
-    // 1 and the slots filled on a match, 0 otherwise. `attempted` tells
-    // whether some position could begin a match.
-    int run(SearchMode mode, const Byte** starts, const Byte** ends, bool& attempted) {
-        if (mode == SearchMode::kSimulate) return simulate(starts, ends, attempted);
-        if (mode == SearchMode::kMemo) {
-            if (!enter_memo()) return simulate(starts, ends, attempted);
-        } else if (mode == SearchMode::kPlain) {
-            budget_ = ~std::uint64_t{0};
-            stack_cap_ = ~std::size_t{0};
-        }
-        std::vector<FailedRun>& failed = scratch_.failed;
-        if (failed.size() < program_.nodes.size()) failed.resize(program_.nodes.size());
-        for (std::int32_t n : program_.repeat_nodes) failed[static_cast<std::size_t>(n)] = FailedRun{};
-        failed_ = failed.data();
-        // Every slot an attempt sets is undone when it fails, so the slots
-        // are clear at the start of every attempt.
-        for (int slot = 1; slot <= program_.groups; ++slot) caps_[slot] = caps_[SUBMATCH_SLOTS + slot] = nullptr;
-
-        const std::uint8_t first_op = nodes_[program_.start].op;
-        const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
-        for (const Byte* at = subject_; (at = next_candidate(at)) != nullptr; ++at) {
-            attempted = true;
-            const Byte* match_end = nullptr;
-            const int found = attempt(at, match_end);
-            if (found < 0) return simulate(starts, ends, attempted);
-            if (found > 0) {
-                starts[0] = at;
-                ends[0] = match_end;
-                for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
-                    const bool used = slot <= program_.groups;
-                    starts[slot] = used ? caps_[slot] : nullptr;
-                    ends[slot] = used ? caps_[SUBMATCH_SLOTS + slot] : nullptr;
-                }
-                return 1;
-            }
-            // When the program begins with a repeat, positions inside a run
-            // it has failed on fail the same way.
-            if (starts_with_repeat) {
-                const FailedRun& known = failed_[program_.start];
-                if (known.end != nullptr && known.from <= at && at <= known.end) at = known.end;
-            }
-            if (*at == 0) break;
-        }
-        return 0;
-    }
-
-private:
-    const Program& program_;
-    const Node* nodes_;
-    const std::uint8_t* tables_;
-    const Byte* texts_;
-    const Byte* subject_;
-    Subject& whole_;
-    Scratch& scratch_;
-    FailedRun* failed_ = nullptr;
-    const Byte* caps_[kCaps];  // set by every attempt
-    bool memo_ = false;
-    std::size_t columns_ = 0;
-    std::uint64_t steps_ = 0;
-    std::uint64_t budget_ = 2048;
-    std::size_t stack_cap_ = kStackCapFrames;
-    Frame* frames_ = nullptr;
-    std::size_t depth_ = 0;
-    std::size_t room_ = 0;
-
-    const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
-
-    const Byte* end() { return whole_.end(); }
-
-    // The next position, from `at` on, where a match can begin; null if none.
-    const Byte* next_candidate(const Byte* at) {
-        if (program_.first_any) return at;
-        if (at == subject_) {
-            if (program_.start_any || program_.start_first[*at]) return at;
-            if (*at == 0) return nullptr;
-            ++at;
-        }
-        const Byte* found = nullptr;
-        if (program_.first_count == 1) {
-            found = find_byte(at, program_.first_bytes[0]);
-        } else if (program_.first_count > 1) {
-            found = find_first_of(at, end(), program_.first, program_.first_bytes, program_.first_count);
-        }
-        if (found == nullptr && program_.first_at_end) found = end();
-        return found;
-    }
-
-    bool enter_memo() {
-        columns_ = static_cast<std::size_t>(end() - subject_) + 1;
-        const std::size_t bits = static_cast<std::size_t>(program_.memo_rows) * columns_;
-        if (bits / columns_ != static_cast<std::size_t>(program_.memo_rows) || bits > kMemoCapBits) return false;
-        scratch_.memo.assign((bits + 63) / 64, 0);
-        memo_ = true;
+    if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
+        const std::vector<Byte>& literal = aids.literal_only;
+        const auto length = static_cast<std::int32_t>(literal.size());
+        const Byte* from = hinted.position();
+        if (from == nullptr) return false;
+        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
+                                                    : find_literal(from, literal);
+        if (at == nullptr) return false;
+        starts[0] = at;
+        ends[0] = at + length;
+        for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         return true;
     }
+    const StartBytes& start_bytes = aids.starts;
+    const bool anchored = start_bytes.only_at_start();
+    if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
+    if (!anchored && !aids.required.empty() && find_needle(subject, aids.required, program.tables.data()) == nullptr)
+        return false;
+    // The hints were derived before any damage, and an attempt is what
+    // reports the damage: a damaged program is tried from the first position.
+    const Byte* from = aids.damaged ? text : hinted.position();
+    if (from == nullptr) return false;
 
-    // Marks a state as started; true if it had been started before.
-    bool visited(std::int32_t row, const Byte* p) {
-        const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - subject_);
-        std::uint64_t& word = scratch_.memo[bit >> 6];
-        const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
-        const bool seen = (word & mask) != 0;
-        word |= mask;
-        return seen;
+    if (mode != SearchMode::SIMULATE) {
+        const Marking marking = mode == SearchMode::PLAIN    ? Marking::NEVER
+                                : mode == SearchMode::MARKED ? Marking::FROM_START
+                                                             : Marking::AFTER_BUDGET;
+        const BacktrackResult result =
+            backtrack(program, start_bytes, subject, from, marking, state.backtrack_memory(), starts, ends);
+        if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
     }
-
-    // The highest position in [low, high] that holds `c`, or null.
-    static const Byte* last_of(const Byte* low, const Byte* high, Byte c) {
-        for (std::size_t i = static_cast<std::size_t>(high - low) + 1; i-- > 0;) {
-            if (low[i] == c) return low + i;
-        }
-        return nullptr;
-    }
-
-    // A "*" or "+" entered at `entry` whose run ends at `run_end` has failed
-    // for every end it could give back: so does the same node entered
-    // anywhere in [entry, run_end], since its run ends there too.
-    void remember_failure(std::int32_t n, const Byte* entry, const Byte* run_end) {
-        FailedRun& known = failed_[n];
-        if (known.end == run_end) {
-            if (entry < known.from) known.from = entry;
-        } else {
-            known.from = entry;
-            known.end = run_end;
-        }
-    }
-
-    // Pushes a frame; false when the stack has reached its cap.
-    bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
-        if (depth_ == room_) {
-            if (depth_ >= stack_cap_) return false;
-            std::vector<Frame>& stack = scratch_.stack;
-            if (stack.size() <= depth_) stack.resize(stack.size() < 64 ? 64 : 2 * stack.size());
-            frames_ = stack.data();
-            room_ = std::min(stack.size(), stack_cap_);
-        }
-        frames_[depth_++] = Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind};
-        return true;
-    }
-
-    // Runs the program from one start position. 1: match (caps_ and
-    // match_end set), 0: none, -1: the stack outgrew its cap.
-    int attempt(const Byte* at, const Byte*& match_end) {
-        frames_ = scratch_.stack.data();
-        room_ = std::min(scratch_.stack.size(), stack_cap_);
-        depth_ = 0;
-        const Byte* p = at;
-        std::int32_t n = program_.start;
-        for (;;) {
-            if (memo_) {
-                if (visited(n, p)) goto fail;
-            } else if (++steps_ > budget_) {
-                if (!enter_memo()) return -1;
-                visited(n, p);
-            }
-            {
-                const Node& node = nodes_[n];
-                switch (node.op) {
-                    case D_END:
-                        match_end = p;
-                        return 1;
-                    case D_LINE_START:
-                        if (p != subject_) goto fail;
-                        n = node.next;
-                        continue;
-                    case D_LINE_END:
-                        if (*p != 0) goto fail;
-                        n = node.next;
-                        continue;
-                    case D_SET:
-                        if (!table(node.set)[*p]) goto fail;
-                        ++p;
-                        n = node.next;
-                        continue;
-                    case D_CHAR:
-                        if (*p != node.ch) goto fail;
-                        ++p;
-                        n = node.next;
-                        continue;
-                    case D_LITERAL: {
-                        const Byte* text = texts_ + node.literal;
-                        if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
-                        p += node.length;
-                        n = node.next;
-                        continue;
-                    }
-                    case D_CHOICE:
-                        if (!push(p, nullptr, 0, node.other, kChoice)) return -1;
-                        n = node.operand;
-                        continue;
-                    case D_GROUP_START:
-                    case D_GROUP_END: {
-                        const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                        if (!push(caps_[slot], nullptr, 0, slot, kUndo)) return -1;
-                        caps_[slot] = p;
-                        n = node.next;
-                        continue;
-                    }
-                    case D_STAR:
-                    case D_PLUS: {
-                        const bool plus = node.op == D_PLUS;
-                        if (node.foulup) {
-                            regexp_error("internal foulup");
-                            if (plus || (node.ch != 0 && *p != node.ch)) goto fail;
-                            n = node.next;
-                            continue;
-                        }
-                        const FailedRun& known = failed_[n];
-                        if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
-                        const std::uint8_t* members = table(node.set);
-                        const Byte* low;
-                        const Byte* high;
-                        std::uint32_t run = kNoRunEnd;
-                        if (!memo_) {
-                            if (node.any) {
-                                high = end();
-                            } else {
-                                high = p;
-                                while (members[*high]) ++high;
-                            }
-                            steps_ += static_cast<std::uint64_t>(high - p);
-                            low = plus ? p + 1 : p;
-                            if (high < low) goto fail;
-                            if (static_cast<std::size_t>(high - low) < kNoRunEnd)
-                                run = static_cast<std::uint32_t>(high - low);
-                        } else {
-                            // In marked mode a repeat is the chain of states "one
-                            // more repeat from here, else the continuation": a
-                            // run stops early where such a state already failed.
-                            std::int32_t row = n;
-                            const Byte* x = p;
-                            if (plus) {
-                                if (!members[*p]) goto fail;
-                                x = p + 1;
-                                row = node.srow;
-                                if (visited(row, x)) goto fail;
-                            }
-                            low = x;
-                            while (members[*x] && !visited(row, x + 1)) ++x;
-                            high = x;
-                        }
-                        const Byte* q = high;
-                        if (node.ch != 0) {
-                            q = last_of(low, high, node.ch);
-                            if (q == nullptr) {
-                                if (run != kNoRunEnd) remember_failure(n, p, high);
-                                goto fail;
-                            }
-                        }
-                        if (!push(low, q, run, n, kRepeat)) return -1;
-                        p = q;
-                        n = node.next;
-                        continue;
-                    }
-                    case D_BAD_KIND:
-                        regexp_error("memory corruption");
-                        goto fail;
-                    default:
-                        regexp_error("corrupted pointers");
-                        goto fail;
-                }
-            }
-        fail:
-            for (;;) {
-                if (depth_ == 0) return 0;
-                Frame& frame = frames_[depth_ - 1];
-                const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
-                switch (frame.tagged & 3) {
-                    case kUndo:
-                        caps_[index] = frame.pos;
-                        --depth_;
-                        continue;
-                    case kChoice:
-                        p = frame.pos;
-                        n = index;
-                        --depth_;
-                        break;
-                    default: {
-                        const Node& node = nodes_[index];
-                        const Byte* low = frame.pos;
-                        const Byte* q = frame.cursor == low ? nullptr : frame.cursor - 1;
-                        if (q != nullptr && node.ch != 0) q = last_of(low, q, node.ch);
-                        if (q == nullptr) {
-                            if (frame.run != kNoRunEnd)
-                                remember_failure(index, node.op == D_PLUS ? low - 1 : low, low + frame.run);
-                            --depth_;
-                            continue;
-                        }
-                        frame.cursor = q;
-                        p = q;
-                        n = node.next;
-                        break;
-                    }
-                }
-                break;
-            }
-        }
-    }
-
-    // --- Priority-ordered simulation -------------------------------------
-
-    std::int32_t state_id(std::int32_t n, std::int32_t step) const {
-        const Node& node = nodes_[n];
-        if (step == 0) return n;
-        return node.op == D_PLUS ? node.srow : node.sim_id + step - 1;
-    }
-
-    // Adds the threads that the program reaches from (n, step) at position p
-    // without consuming, in backtracking order; `caps` is restored on return.
-    void add(ThreadList& list, std::uint32_t generation, std::int32_t n, std::int32_t step, const Byte* p,
-             const Byte** caps) {
-        // Every state is expanded once per position and pushes at most two
-        // items, so the work stack never outgrows twice the states.
-        Scratch::Work* work = scratch_.work.data();
-        std::size_t top = 0;
-        std::uint32_t* onlist = scratch_.onlist.data();
-        const int width = 1 + 2 * program_.groups;
-        auto push_work = [&](const Scratch::Work& item) { work[top++] = item; };
-        work[top++] = {n, step, 0, nullptr};
-        while (top > 0) {
-            // Fields are read one by one: the item was just stored field by
-            // field, and a wider load of it would stall.
-            --top;
-            const std::int32_t item_step = work[top].step;
-            if (item_step < 0) {
-                caps[work[top].slot] = work[top].old;
-                continue;
-            }
-            const std::int32_t item_node = work[top].node;
-            const std::int32_t id = state_id(item_node, item_step);
-            if (onlist[static_cast<std::size_t>(id)] == generation) continue;
-            onlist[static_cast<std::size_t>(id)] = generation;
-            const Node& node = nodes_[item_node];
-            auto keep = [&]() {
-                const auto at = static_cast<std::int32_t>(list.count * static_cast<std::size_t>(width));
-                list.threads[list.count++] = {item_node, item_step, at};
-                std::memcpy(list.slots.data() + at, caps, sizeof(const Byte*) * static_cast<std::size_t>(width));
-            };
-            switch (node.op) {
-                case D_END:
-                case D_SET:
-                case D_CHAR:
-                case D_LITERAL:
-                    keep();
-                    break;
-                case D_PLUS:
-                    if (node.foulup) {
-                        regexp_error("internal foulup");
-                        break;
-                    }
-                    keep();
-                    if (item_step == 1 && (node.ch == 0 || *p == node.ch)) push_work({node.next, 0, 0, nullptr});
-                    break;
-                case D_STAR:
-                    if (node.foulup) {
-                        regexp_error("internal foulup");
-                    } else {
-                        keep();
-                    }
-                    if (node.ch == 0 || *p == node.ch) push_work({node.next, 0, 0, nullptr});
-                    break;
-                case D_CHOICE:
-                    push_work({node.other, 0, 0, nullptr});
-                    push_work({node.operand, 0, 0, nullptr});
-                    break;
-                case D_GROUP_START:
-                case D_GROUP_END: {
-                    const int slot = node.op == D_GROUP_START ? node.slot : program_.groups + node.slot;
-                    push_work({0, -1, slot, caps[slot]});
-                    caps[slot] = p;
-                    push_work({node.next, 0, 0, nullptr});
-                    break;
-                }
-                case D_LINE_START:
-                    if (p == subject_) push_work({node.next, 0, 0, nullptr});
-                    break;
-                case D_LINE_END:
-                    if (*p == 0) push_work({node.next, 0, 0, nullptr});
-                    break;
-                case D_BAD_KIND:
-                    regexp_error("memory corruption");
-                    break;
-                default:
-                    regexp_error("corrupted pointers");
-                    break;
-            }
-        }
-    }
-
-    int simulate(const Byte** starts, const Byte** ends, bool& attempted) {
-        const auto states = static_cast<std::size_t>(program_.sim_states);
-        scratch_.onlist.assign(states, 0);
-        if (scratch_.work.size() < 2 * states + 2) scratch_.work.resize(2 * states + 2);
-        std::uint32_t generation = 1;
-        // A thread's slots: where its attempt began, then the starts and the
-        // ends of the program's groups.
-        const int width = 1 + 2 * program_.groups;
-        ThreadList* current = &scratch_.lists[0];
-        ThreadList* following = &scratch_.lists[1];
-        current->reserve(states, static_cast<std::size_t>(width));
-        following->reserve(states, static_cast<std::size_t>(width));
-        bool matched = false;
-        const std::size_t slot_bytes = sizeof(const Byte*) * static_cast<std::size_t>(width);
-        const Byte* best[kCaps + 1];
-        const Byte* best_end = nullptr;
-        const Byte* caps[kCaps + 1];
-        const Byte* pending = next_candidate(subject_);
-        for (const Byte* p = subject_;; ++p) {
-            if (!matched) {
-                if (pending != nullptr && pending < p) pending = next_candidate(p);
-                if (current->count == 0) {
-                    if (pending == nullptr) break;
-                    if (pending != p) {
-                        p = pending;
-                        ++generation;
-                    }
-                }
-                if (pending == p) {
-                    attempted = true;
-                    for (int slot = 1; slot < width; ++slot) caps[slot] = nullptr;
-                    caps[0] = p;
-                    add(*current, generation, program_.start, 0, p, caps);
-                }
-            }
-            ++generation;
-            following->count = 0;
-            const Byte c = *p;
-            for (std::size_t i = 0; i < current->count; ++i) {
-                const Thread thread = current->threads[i];
-                const Node& node = nodes_[thread.node];
-                const Byte* const* own = current->slots.data() + thread.caps;
-                std::int32_t to_node = -1;
-                std::int32_t to_step = 0;
-                switch (node.op) {
-                    case D_END:
-                        matched = true;
-                        std::memcpy(best, own, slot_bytes);
-                        best_end = p;
-                        break;
-                    case D_SET:
-                        if (table(node.set)[c]) to_node = node.next;
-                        break;
-                    case D_CHAR:
-                        if (c == node.ch) to_node = node.next;
-                        break;
-                    case D_LITERAL:
-                        if (c == texts_[node.literal + thread.step]) {
-                            if (thread.step + 1 < node.length) {
-                                to_node = thread.node;
-                                to_step = thread.step + 1;
-                            } else {
-                                to_node = node.next;
-                            }
-                        }
-                        break;
-                    case D_STAR:
-                        if (table(node.set)[c]) to_node = thread.node;
-                        break;
-                    default:  // D_PLUS
-                        if (table(node.set)[c]) {
-                            to_node = thread.node;
-                            to_step = 1;
-                        }
-                        break;
-                }
-                if (node.op == D_END) break;
-                if (to_node >= 0) {
-                    std::memcpy(caps, own, slot_bytes);
-                    add(*following, generation, to_node, to_step, p + 1, caps);
-                }
-            }
-            std::swap(current, following);
-            if (c == 0 || (matched && current->count == 0)) break;
-        }
-        if (!matched) return 0;
-        starts[0] = best[0];
-        ends[0] = best_end;
-        for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
-            const bool used = slot <= program_.groups;
-            starts[slot] = used ? best[slot] : nullptr;
-            ends[slot] = used ? best[program_.groups + slot] : nullptr;
-        }
-        return 1;
-    }
-};
+    return simulate(program, start_bytes, subject, from, state.simulation_memory(), starts, ends);
+}
 
 }  // namespace
 
@@ -744,97 +109,40 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
         regexp_error("NULL parameter");
         return 0;
     }
-    const Byte* code = code_of(record);
-    if (code[0] != PROGRAM_MAGIC) {
+    if (code_of(record)[0] != PROGRAM_MAGIC) {
         regexp_error("corrupted program");
         return 0;
     }
-    BlockHeader* header = header_of(record);
-    if (header->program == nullptr) header->program = decode_program(record, header->program_size);
-    const Program& program = *header->program;
+    RecordState& state = RecordState::of(*record);
+    const DecodedProgram& decoded = state.decoded();
+    const Program& program = decoded.program;
+    const SearchAids& aids = decoded.aids;
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
-    const Byte* text = whole.text();
-    // Whether a match can begin only at the first position.
-    const bool anchored = !program.first_any && program.first_count == 0 && !program.first_at_end;
-
-    // The record's own hints decide whether any attempt runs at all, which
-    // decides whether the tables are cleared when nothing matches.
-    const std::uint8_t* tables = program.tables.data();
-    if (record->must_text != nullptr && find_needle(whole, program.must, tables) == nullptr) return 0;
-    int found = 0;
-    bool attempted = record->anchored || record->start_char == 0;
+    const bool has_must_text =
+        record->must_text == nullptr || find_needle(whole, aids.must, program.tables.data()) != nullptr;
+    HintedStart hinted(*record, has_must_text, whole.text());
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
-    if (program.pure_literal && mode == SearchMode::kAuto) {
-        const std::vector<Byte>& literal = program.literal_text;
-        const auto length = static_cast<std::int32_t>(literal.size());
-        const Byte* at = nullptr;
-        if (program.pure_anchored) {
-            if (*text == literal[0] && continues_with(text + 1, literal.data() + 1, length - 1)) at = text;
-        } else {
-            // Every match begins with the first byte, which is also the start
-            // character: scanning for it tells whether an attempt would run.
-            for (const Byte* p = text; (p = find_byte(p, literal[0])) != nullptr; ++p) {
-                attempted = true;
-                if (continues_with(p + 1, literal.data() + 1, length - 1)) {
-                    at = p;
-                    break;
-                }
-            }
+    if (has_must_text && find_match(state, program, aids, whole, hinted, mode, starts, ends)) {
+        for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
+            record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
+            record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);
         }
-        if (at != nullptr) {
-            found = 1;
-            starts[0] = at;
-            ends[0] = at + length;
-            for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
-        }
-    } else if (anchored && !program.start_any && !program.start_first[*text]) {
-        // The one attempt would fail at its first byte.
-    } else if (!anchored && !program.required.empty() && find_needle(whole, program.required, tables) == nullptr) {
-        // Only tables that hold a match need to know whether the start
-        // character would have let an attempt run.
-        if (record->start_char != 0 && !record->anchored && record->match_start[0] != nullptr)
-            attempted = find_byte(text, static_cast<Byte>(record->start_char)) != nullptr;
-    } else {
-        // Each record keeps its own working memory, so searches of different
-        // records never share any; an error handler that searches the same
-        // record from inside its search gets memory of its own.
-        if (header->scratch == nullptr) header->scratch = new Scratch;
-        std::unique_ptr<Scratch> nested;
-        Scratch* scratch = header->scratch;
-        if (scratch->busy) {
-            nested = std::make_unique<Scratch>();
-            scratch = nested.get();
-        }
-        scratch->busy = true;
-        found = Search(program, whole, *scratch).run(mode, starts, ends, attempted);
-        scratch->busy = false;
+        return 1;
     }
-    if (found == 0 && record->start_char != 0 && !record->anchored && program.first_any) {
-        // A damaged program is tried everywhere; the start character still
-        // decides whether the search would have attempted anything.
-        attempted = find_byte(text, static_cast<Byte>(record->start_char)) != nullptr;
+    // The tables either hold a match, which always sets slot 0, or are all
+    // clear: only then is there anything to clear.
+    if (record->match_start[0] != nullptr && hinted.position() != nullptr) {
+        static const char* const CLEAR[SUBMATCH_SLOTS] = {};
+        std::memcpy(record->match_start, CLEAR, sizeof CLEAR);
+        std::memcpy(record->match_end, CLEAR, sizeof CLEAR);
     }
-    if (found == 0) {
-        // The tables are either all clear or hold a match, which always sets
-        // slot 0: only then is there anything to clear.
-        if (attempted && record->match_start[0] != nullptr) {
-            static const char* const kClear[SUBMATCH_SLOTS] = {};
-            std::memcpy(record->match_start, kClear, sizeof kClear);
-            std::memcpy(record->match_end, kClear, sizeof kClear);
-        }
-        return 0;
-    }
-    for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
-        record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
-        record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);
-    }
-    return 1;
+    return 0;
 }
 
 }  // namespace regexp_internal
 
 int regexp_execute(regexp* record, const char* subject) {
-    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::kAuto);
+    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::AUTO);
 }

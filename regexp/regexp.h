@@ -1,6 +1,16 @@
 // The pattern engine: a small classic regular-expression dialect compiled to
 // a node program and run by a backtracking matcher with a guaranteed bound
 // of work. "_" is the end anchor, "$" is an ordinary character.
+//
+// Threads. A compiled record serves one search at a time: every search
+// writes the record's two tables, and the first one also builds the decoded
+// program and the working memory that the record keeps for later searches.
+// regsub reads the tables, so it must not overlap a search of its record
+// either, and an error handler must not search the record whose search
+// reported to it. Different records share nothing: compiles, and searches of
+// different records, may run on several threads at once. The error hook is
+// one for the whole process: set it before other threads compile or search,
+// and let it be callable from several threads at once if they do.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +18,13 @@
 #include <string>
 
 constexpr int SUBMATCH_SLOTS = 10;
-constexpr unsigned char PROGRAM_MAGIC = 0x9C;
 
-enum : unsigned char {
-    OP_END = 0,
-    OP_LINE_START = 1,
-    OP_LINE_END = 2,
-    OP_ANY = 3,
-    OP_IN_SET = 4,
-    OP_NOT_IN_SET = 5,
-    OP_ALTERNATIVE = 6,
-    OP_LOOP_BACK = 7,
-    OP_LITERAL = 8,
-    OP_EMPTY = 9,
-    OP_STAR = 10,
-    OP_PLUS = 11,
-    OP_GROUP_START = 20,  // + group number 1..9
-    OP_GROUP_END = 30,    // + group number 1..9
-};
-
-enum : int {
-    FLAG_NONEMPTY = 1,
-    FLAG_SINGLE_CHAR = 2,
-    FLAG_SKIPPABLE_START = 4,
-};
-
+// A compiled pattern, one heap block with its node program. Slot 0 of the
+// tables is the whole match of the last successful search, slot n the text
+// of group n; null where unset. The three hints describe every match:
+// `anchored`, it begins at the subject's first position; `start_char`
+// (nonzero), it begins with that byte; `must_text` (non-null, `must_length`
+// bytes, pointing into the program), the subject contains that text.
 struct regexp {
     const char* match_start[SUBMATCH_SLOTS];
     const char* match_end[SUBMATCH_SLOTS];
@@ -40,7 +32,7 @@ struct regexp {
     char anchored;
     const char* must_text;
     std::int32_t must_length;
-    unsigned char code[1];  // the node program; the block extends past it
+    unsigned char code[1];  // the node program (regexp/node_program.h); the block extends past it
 };
 
 struct RegexpFree {
@@ -48,25 +40,21 @@ struct RegexpFree {
 };
 using RegexpPtr = std::unique_ptr<regexp, RegexpFree>;
 
-// Every engine error goes through regexp_error, which calls error_handler
-// when one is installed and is silent otherwise.
+// Every engine error is passed to error_handler when one is installed, and
+// is silent otherwise.
 using RegexpErrorHandler = void (*)(const char* message);
 extern RegexpErrorHandler error_handler;
-void regexp_error(const char* message);
 
 // Returns null (after reporting) when the pattern does not compile.
 RegexpPtr regexp_compile(const char* pattern);
 
 // 1 when the NUL-terminated subject holds a match; the record's two tables
-// then describe it. A null record or subject answers 0.
+// then describe it. A null record or subject answers 0. After 0 the tables
+// are cleared, except that they keep the previous results when the search
+// was refused or the hints alone rule out every attempt: the subject lacks
+// must_text, or, without an anchor, start_char.
 int regexp_execute(regexp* record, const char* subject);
 
 // Expands the template from the record's last successful search into dest,
 // which is replaced and grows as needed.
 void regsub(const regexp* record, const char* source, std::string& dest);
-
-// The successor of a node, or null when it has none.
-const unsigned char* next_node(const unsigned char* node);
-inline unsigned char* next_node(unsigned char* node) {
-    return const_cast<unsigned char*>(next_node(static_cast<const unsigned char*>(node)));
-}

@@ -1,5 +1,9 @@
-// Expands a replacement template from the last successful search.
-#include "regexp/internal.h"
+// Expands a replacement template from the last successful search. The
+// destination grows as needed, so no template overruns it. A slot whose text
+// holds a NUL has changed since the search: the expansion stops before it,
+// keeps what came before, and reports "damaged match string".
+#include "regexp/error.h"
+#include "regexp/node_program.h"
 
 #include <cstring>
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/regexp/translate.h"
+#include "regexp/node_program.h"
 #include "regexp/regexp.h"
 
 const char* engine_name(EngineKind kind) {

@@ -8,7 +8,7 @@ namespace {
 
 std::vector<unsigned char> program_of(const regexp* record) {
     const unsigned char* code = regexp_internal::code_of(record);
-    return {code, code + regexp_internal::header_of(record)->program_size};
+    return {code, code + regexp_internal::RecordState::of(*record).program_size()};
 }
 
 struct WorkedProgram {
@@ -131,7 +131,7 @@ TEST(Compiler, SearchHints) {
             const unsigned char* code = regexp_internal::code_of(record.get());
             const auto* text = reinterpret_cast<const unsigned char*>(record->must_text);
             EXPECT_GT(text, code);
-            EXPECT_LT(text, code + regexp_internal::header_of(record.get())->program_size);
+            EXPECT_LT(text, code + regexp_internal::RecordState::of(*record).program_size());
         }
     }
 }
@@ -160,7 +160,7 @@ TEST(Compiler, ProgramSizeLimit) {
     const std::string fits(32755, 'x');
     RegexpPtr largest = regexp_compile(fits.c_str());
     ASSERT_NE(largest, nullptr);
-    EXPECT_EQ(regexp_internal::header_of(largest.get())->program_size, 32766);
+    EXPECT_EQ(regexp_internal::RecordState::of(*largest).program_size(), 32766);
 
     ErrorLog log;
     const std::string too_long(32756, 'x');

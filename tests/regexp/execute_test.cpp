@@ -100,7 +100,7 @@ TEST(Matcher, StrategiesAgreeOnTheTable) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
         RegexpPtr record = regexp_compile(c.pattern);
         ASSERT_NE(record, nullptr);
-        for (SearchMode mode : {SearchMode::kPlain, SearchMode::kMemo, SearchMode::kSimulate})
+        for (SearchMode mode : {SearchMode::PLAIN, SearchMode::MARKED, SearchMode::SIMULATE})
             EXPECT_EQ(search(record.get(), c.subject, mode), c.expected) << static_cast<int>(mode);
     }
 }
@@ -146,10 +146,10 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
             const int length = static_cast<int>(rng() % 16);
             for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
             SCOPED_TRACE(pattern + " on " + subject);
-            const Outcome plain = search(record.get(), subject, SearchMode::kPlain);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::kMemo), plain);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::kSimulate), plain);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::kAuto), plain);
+            const Outcome plain = search(record.get(), subject, SearchMode::PLAIN);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::MARKED), plain);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::SIMULATE), plain);
+            EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), plain);
             ++compared;
         }
     }
@@ -171,9 +171,9 @@ TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
         for (int i = 0; i < length; ++i) subject += "aab"[rng() % 3];
         subject += "abc."[rng() % 4];
         SCOPED_TRACE(pattern + " on a subject of " + std::to_string(subject.size()));
-        const Outcome marked = search(record.get(), subject, SearchMode::kMemo);
-        EXPECT_EQ(search(record.get(), subject, SearchMode::kSimulate), marked);
-        EXPECT_EQ(search(record.get(), subject, SearchMode::kAuto), marked);
+        const Outcome marked = search(record.get(), subject, SearchMode::MARKED);
+        EXPECT_EQ(search(record.get(), subject, SearchMode::SIMULATE), marked);
+        EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), marked);
         ++compared;
     }
     EXPECT_GT(compared, 400);
@@ -267,16 +267,16 @@ std::string repeat(const std::string& unit, int times) {
 }
 
 TEST(Matcher, LongAndPathologicalSubjects) {
-    constexpr int kMillion = 1000000;
-    const std::string as = repeat("a", kMillion);
+    constexpr int MILLION = 1000000;
+    const std::string as = repeat("a", MILLION);
     const std::string escaped_chain = repeat("\\a", 3000);  // 3000 one-byte literal nodes in a row
     const std::vector<HardCase> cases = {
         {escaped_chain.c_str(), "b" + repeat("a", 6000), matched({{0, 1, 3001}})},
-        {"(a)*x", as + "x", matched({{0, 0, kMillion + 1}, {1, kMillion - 1, kMillion}})},
-        {"(a)*x", as + "yx", matched({{0, kMillion + 1, kMillion + 2}})},
-        {"(ab|cd)*x", repeat("abcd", kMillion / 4) + "x",
-         matched({{0, 0, kMillion + 1}, {1, kMillion - 2, kMillion}})},
-        {"(a|b)*c_", "c" + repeat("ab", kMillion / 2), no_match()},
+        {"(a)*x", as + "x", matched({{0, 0, MILLION + 1}, {1, MILLION - 1, MILLION}})},
+        {"(a)*x", as + "yx", matched({{0, MILLION + 1, MILLION + 2}})},
+        {"(ab|cd)*x", repeat("abcd", MILLION / 4) + "x",
+         matched({{0, 0, MILLION + 1}, {1, MILLION - 2, MILLION}})},
+        {"(a|b)*c_", "c" + repeat("ab", MILLION / 2), no_match()},
         {"(a+)+b", "b" + repeat("a", 4095), no_match()},
         {"(a+)+b", repeat("a", 100000) + "b", matched({{0, 0, 100001}, {1, 0, 100000}})},
         {"(a|aa)+c", "c" + repeat("a", 4095), no_match()},
@@ -293,7 +293,7 @@ TEST(Matcher, LongAndPathologicalSubjects) {
         const auto took = std::chrono::steady_clock::now() - begin;
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
         // The memory-bounded simulation gives the same answer on the same input.
-        EXPECT_EQ(search(record.get(), c.subject, SearchMode::kSimulate), c.expected);
+        EXPECT_EQ(search(record.get(), c.subject, SearchMode::SIMULATE), c.expected);
     }
 }
 

@@ -2,17 +2,18 @@
 // searching for it rejects only subjects that cannot match.
 #include "regexp_test_support.h"
 
+#include "regexp/analysis.h"
+#include "regexp/program.h"
+
 #include <random>
 
 namespace {
 
 using regexp_internal::Needle;
 using regexp_internal::Program;
+using regexp_internal::RecordState;
 
-const Program& program_of(regexp* record) {
-    regexp_execute(record, "");  // the program is decoded by the first search
-    return *regexp_internal::header_of(record)->program;
-}
+Needle& required_of(regexp* record) { return RecordState::of(*record).decoded().aids.required; }
 
 // The needle as a pattern-like text: a byte as itself, a class of every
 // byte as ".", any other class as its members in brackets, runs as ranges.
@@ -73,8 +74,7 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         SCOPED_TRACE(pattern);
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        const Program& program = program_of(record.get());
-        EXPECT_EQ(render(program.required, program), expected);
+        EXPECT_EQ(render(required_of(record.get()), RecordState::of(*record).decoded().program), expected);
     }
 }
 
@@ -111,9 +111,9 @@ TEST(RequiredRun, RejectsOnlySubjectsThatCannotMatch) {
     }
 }
 
-// A subject the needle rejects leaves the tables as the attempts that the
-// specified search would have run leave them: cleared once one would have
-// run, kept when the start character stops every one.
+// A subject the needle rejects leaves the tables as a search without the
+// needle leaves them: cleared once the hints let an attempt run, kept when
+// the start character rules out every one.
 TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     struct Step {
         std::string subject;
@@ -128,7 +128,7 @@ TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     for (const auto& [pattern, steps] : cases) {
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        ASSERT_FALSE(program_of(record.get()).required.empty()) << pattern;
+        ASSERT_FALSE(required_of(record.get()).empty()) << pattern;
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(pattern) + " on " + step.subject);
             const std::string hit = "\tTHEME axY";
@@ -201,10 +201,9 @@ TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
         RegexpPtr reference = regexp_compile(pattern.c_str());
         if (record == nullptr) continue;  // e.g. "*" on something that can be empty
         ASSERT_NE(reference, nullptr);
-        if (program_of(record.get()).required.empty()) continue;
+        if (required_of(record.get()).empty()) continue;
         ++with_needle;
-        program_of(reference.get());
-        regexp_internal::header_of(reference.get())->program->required = Needle{};
+        required_of(reference.get()) = Needle{};
         std::vector<std::string> subjects(6);
         for (std::string& subject : subjects) {
             const int length = static_cast<int>(rng() % 40);

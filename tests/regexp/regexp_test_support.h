@@ -2,7 +2,9 @@
 // messages and a compact view of a search result.
 #pragma once
 
-#include "regexp/internal.h"
+#include "regexp/execute.h"
+#include "regexp/node_program.h"
+#include "regexp/record_state.h"
 #include "regexp/regexp.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +55,7 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 inline Outcome search(regexp* record, const std::string& subject,
-                      regexp_internal::SearchMode mode = regexp_internal::SearchMode::kAuto) {
+                      regexp_internal::SearchMode mode = regexp_internal::SearchMode::AUTO) {
     Outcome o;
     o.found = regexp_internal::execute_with_mode(record, subject.c_str(), mode);
     for (int i = 0; i < SUBMATCH_SLOTS; ++i) {

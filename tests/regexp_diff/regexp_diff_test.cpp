@@ -1,12 +1,12 @@
 // Differential test of the pattern engine against PCRE2.
 //
 // Random patterns of the dialect are read by the independent model in
-// dialect.cpp, which decides whether they compile, with which message they
-// are refused, which hints they get, and how they read in PCRE2 syntax. Each
-// compiled pattern is searched in random subjects by PCRE2 and by each of
-// our strategies (the public search, plain and marked backtracking, the
-// simulation), and the answers are compared: match or not, the whole match,
-// and every group slot, set or unset and where.
+// tests/support/dialect.cpp, which decides whether they compile, with which
+// message they are refused, which hints they get, and how they read in PCRE2
+// syntax. Each compiled pattern is searched in random subjects by PCRE2 and
+// by each of our strategies (the public search, plain and marked
+// backtracking, the simulation), and the answers are compared: match or not,
+// the whole match, and every group slot, set or unset and where.
 //
 // Both engines search leftmost-first by backtracking with the same priorities
 // (greedy repetition, alternatives from left to right, "?" trying its atom
@@ -38,10 +38,10 @@
 #include <string>
 #include <vector>
 
-#include "dialect.h"
-#include "pcre2_peer.h"
-#include "regexp/internal.h"
+#include "regexp/execute.h"
 #include "regexp/regexp.h"
+#include "tests/support/dialect.h"
+#include "tests/support/pcre2_peer.h"
 
 namespace {
 
@@ -311,12 +311,12 @@ private:
             fail(pattern, subject, where + "PCRE2 error " + std::to_string(error));
             return;
         }
-        reference.matched = peer == Pcre2Peer::Outcome::kMatch;
+        reference.matched = peer == Pcre2Peer::Outcome::MATCH;
 
         const bool attempted = runs_an_attempt(model, subject);
         const Outcome public_search = search(ours, subject, attempted, "regexp_execute", nullptr);
         if (public_search.matched) ++totals_.matches;
-        if (peer == Pcre2Peer::Outcome::kUntrusted) {
+        if (peer == Pcre2Peer::Outcome::UNTRUSTED) {
             // Without PCRE2's answer the strategies can still be held to
             // each other.
             ++totals_.untrusted;
@@ -326,9 +326,9 @@ private:
         // Plain backtracking has no bound: on a short subject even an
         // exponential search ends soon enough.
         if (subject.size() <= PLAIN_SUBJECT_LIMIT)
-            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &kPlain));
-        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &kMemo));
-        outcomes.push_back(search(ours, subject, attempted, "simulation", &kSimulate));
+            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &PLAIN));
+        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &MARKED));
+        outcomes.push_back(search(ours, subject, attempted, "simulation", &SIMULATE));
 
         for (const Outcome& outcome : outcomes) {
             std::string trouble;
@@ -347,9 +347,9 @@ private:
         }
     }
 
-    static constexpr regexp_internal::SearchMode kPlain = regexp_internal::SearchMode::kPlain;
-    static constexpr regexp_internal::SearchMode kMemo = regexp_internal::SearchMode::kMemo;
-    static constexpr regexp_internal::SearchMode kSimulate = regexp_internal::SearchMode::kSimulate;
+    static constexpr regexp_internal::SearchMode PLAIN = regexp_internal::SearchMode::PLAIN;
+    static constexpr regexp_internal::SearchMode MARKED = regexp_internal::SearchMode::MARKED;
+    static constexpr regexp_internal::SearchMode SIMULATE = regexp_internal::SearchMode::SIMULATE;
 
     // The public entry (no mode) or one of the engine's strategies, which
     // must all find the same match.

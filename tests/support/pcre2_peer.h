@@ -28,7 +28,7 @@ std::string describe(bool matched, const Slots& slots);
 
 class Pcre2Peer {
 public:
-    enum class Outcome { kMatch, kNoMatch, kUntrusted };
+    enum class Outcome { MATCH, NO_MATCH, UNTRUSTED };
 
     Pcre2Peer() = default;
     Pcre2Peer(const Pcre2Peer&) = delete;
@@ -41,8 +41,8 @@ public:
     bool compile(const std::string& translation, std::string& message, bool& limit);
 
     // Searches the subject (bytes up to its end, no terminator needed).
-    // kUntrusted when PCRE2 gave up at one of its limits; any other PCRE2
-    // error is returned as kUntrusted too, with `error` set to its code.
+    // UNTRUSTED when PCRE2 gave up at one of its limits; any other PCRE2
+    // error is returned as UNTRUSTED too, with `error` set to its code.
     Outcome search(const std::string& subject, Slots& slots, int& error) const;
 
 private:

@@ -1,4 +1,4 @@
-#include "dialect.h"
+#include "tests/support/dialect.h"
 
 #include <cctype>
 #include <cstdio>

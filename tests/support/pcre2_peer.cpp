@@ -1,4 +1,4 @@
-#include "pcre2_peer.h"
+#include "tests/support/pcre2_peer.h"
 
 #include <sstream>
 
@@ -61,15 +61,15 @@ Pcre2Peer::Outcome Pcre2Peer::search(const std::string& subject, Slots& slots, i
     error = 0;
     const int rc =
         pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data_, context_);
-    if (rc == PCRE2_ERROR_NOMATCH) return Outcome::kNoMatch;
+    if (rc == PCRE2_ERROR_NOMATCH) return Outcome::NO_MATCH;
     if (rc < 0) {
         if (rc != PCRE2_ERROR_MATCHLIMIT && rc != PCRE2_ERROR_DEPTHLIMIT && rc != PCRE2_ERROR_HEAPLIMIT) error = rc;
-        return Outcome::kUntrusted;
+        return Outcome::UNTRUSTED;
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
     for (int i = 0; i < rc && i < SUBMATCH_SLOTS; ++i) {
         if (ovector[2 * i] == PCRE2_UNSET) continue;
         slots[i] = {static_cast<long>(ovector[2 * i]), static_cast<long>(ovector[2 * i + 1])};
     }
-    return Outcome::kMatch;
+    return Outcome::MATCH;
 }

@@ -1,0 +1,256 @@
+// The analyses of a decoded program. Each finds something that every match
+// satisfies, so that a search may skip what cannot, without a change in the
+// match it finds:
+//
+//  - first bytes: the bytes a match can begin with, at the subject's first
+//    position (where "^" passes) and at later ones, found by following every
+//    way from the start across the nodes that consume nothing;
+//  - forced path: a node that every way from the start to the end passes,
+//    found by failing to find a way around it;
+//  - required run: the best run of one-byte steps that begins at a node on
+//    the forced path; every matching subject contains it;
+//  - literal-only: a program that is one literal, after an optional "^",
+//    matches exactly where a text search finds the literal;
+//  - the record's must_text as a needle, so that it is scanned for with the
+//    same keys as the required run.
+//
+// A program that reaches damage (a node that reports when a search gets
+// there) gets no aid but must_text, the record's own hint: every position
+// gets a full attempt, and the damage is reported as the byte program would
+// report it.
+#include "regexp/analysis.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace regexp_internal {
+namespace {
+
+// Whether a node that reports damage is reachable from the start.
+bool reaches_damage(const Program& program) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.uncountable) return true;
+        if (node.op == D_END) continue;
+        work.push_back(node.next);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
+    }
+    return false;
+}
+
+// The bytes a match can begin with: at the subject's first position (where
+// "^" passes) when `at_start`, elsewhere otherwise. Index 0 stands for a
+// match that begins at the NUL. Answers whether a match can be empty there.
+bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    bool nullable = false;
+    auto add_table = [&](std::int32_t t) {
+        const std::uint8_t* members = program.table(t);
+        for (int b = 1; b < 256; ++b) first[b] |= members[b];
+    };
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        switch (node.op) {
+            case D_END:
+                nullable = true;
+                break;
+            case D_LINE_START:
+                if (at_start) work.push_back(node.next);
+                break;
+            case D_LINE_END:
+                first[0] = 1;
+                break;
+            case D_SET:
+                add_table(node.table);
+                break;
+            case D_CHAR:
+                first[node.byte] = 1;
+                break;
+            case D_LITERAL:
+                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
+                break;
+            case D_CHOICE:
+                work.push_back(node.next_way);
+                work.push_back(node.way);
+                break;
+            case D_STAR:
+                add_table(node.table);
+                work.push_back(node.next);
+                break;
+            case D_PLUS:
+                add_table(node.table);
+                break;
+            default:
+                work.push_back(node.next);
+                break;
+        }
+    }
+    return nullable;
+}
+
+void compute_first_bytes(const Program& program, StartBytes& starts) {
+    starts.at_start_any = first_bytes(program, true, starts.at_start);
+    starts.later_any = first_bytes(program, false, starts.later);
+    starts.later_at_end = starts.later[0] != 0;
+    starts.later[0] = 0;
+    if (starts.later_any) return;
+    for (int b = 1; b < 256; ++b) {
+        if (!starts.later[b]) continue;
+        if (starts.later_count < 4) starts.later_bytes[starts.later_count] = static_cast<unsigned char>(b);
+        ++starts.later_count;
+    }
+}
+
+// True when every way from the start to the end passes through `avoid`.
+bool forced(const Program& program, std::int32_t avoid) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        if (node.op == D_END) return false;
+        work.push_back(node.next);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
+    }
+    return true;
+}
+
+// The run of one-byte steps that every way through node `index` takes from
+// there: literal bytes and sets, across group marks (which consume nothing).
+// Any other node ends the run. A "+" alone is a run of the class it repeats;
+// runs across one, such as "o=" for '(fo+)=', measured slower: they are
+// seldom in a line, so each line pays a full scan, while the search that
+// they would spare costs little more.
+Needle run_from(const Program& program, std::int32_t index) {
+    constexpr std::size_t LONGEST_RUN = 1024;  // also ends a cycle of a damaged program
+    Needle needle;
+    auto add = [&](unsigned char byte, std::int32_t table) {
+        if (table >= 0) {
+            // A class of one member is that byte.
+            const std::uint8_t* members = program.table(table);
+            const std::uint8_t* member = std::find(members + 1, members + 256, 1);
+            if (member != members + 256 && std::find(member + 1, members + 256, 1) == members + 256) {
+                byte = static_cast<unsigned char>(member - members);
+                table = -1;
+            }
+        }
+        if (table >= 0) needle.literal = false;
+        needle.text.push_back(byte);
+        needle.classes.push_back(table);
+    };
+    std::int32_t n = index;
+    for (std::size_t hops = 0; n >= 0 && hops < LONGEST_RUN && needle.length() < LONGEST_RUN; ++hops) {
+        const Node& node = program.nodes[static_cast<std::size_t>(n)];
+        if (node.op == D_CHAR) {
+            add(node.byte, -1);
+        } else if (node.op == D_LITERAL) {
+            const auto length = std::min<std::size_t>(static_cast<std::size_t>(node.length), LONGEST_RUN);
+            for (std::size_t i = 0; i < length; ++i) add(program.texts[static_cast<std::size_t>(node.text) + i], -1);
+        } else if (node.op == D_SET) {
+            add(0, node.table);
+        } else if (node.op == D_PLUS) {
+            if (n == index) add(0, node.table);
+            break;
+        } else if (node.op != D_GROUP_START && node.op != D_GROUP_END) {
+            break;
+        }
+        n = node.next;
+    }
+    return needle;
+}
+
+bool contains(const std::vector<unsigned char>& text, const std::vector<unsigned char>& part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end()) != text.end();
+}
+
+// The required needle: the best run that begins at a node every match
+// passes. Longer runs reject more subjects; of equally long ones (beyond
+// eight positions it hardly matters) the one with the rarer key wins.
+void compute_required(const Program& program, SearchAids& aids) {
+    constexpr int MAX_CANDIDATES = 32;
+    int candidates = 0;
+    int best = -1;
+    std::int32_t best_node = -1;
+    for (std::size_t i = 0; i < program.nodes.size() && candidates < MAX_CANDIDATES; ++i) {
+        const std::uint8_t op = program.nodes[i].op;
+        if (op != D_CHAR && op != D_LITERAL && op != D_SET && op != D_PLUS) continue;
+        Needle needle = run_from(program, static_cast<std::int32_t>(i));
+        const int key = choose_keys(needle, program.tables);
+        if (key < 0) continue;
+        ++candidates;
+        const int score = static_cast<int>(std::min<std::size_t>(needle.length(), 8)) * 256 + (255 - key);
+        if (score < best || (score == best && needle.length() <= aids.required.length())) continue;
+        if (forced(program, static_cast<std::int32_t>(i))) {
+            aids.required = std::move(needle);
+            best = score;
+            best_node = static_cast<std::int32_t>(i);
+        }
+    }
+    if (aids.required.empty()) return;
+    // A program that begins with the needle's rarest key finds it with its
+    // start-position scan anyway; a literal inside the record's must_text is
+    // known to be there once that text is found.
+    std::int32_t first = program.start;
+    while (program.nodes[static_cast<std::size_t>(first)].op == D_GROUP_START)
+        first = program.nodes[static_cast<std::size_t>(first)].next;
+    if ((first == best_node && aids.required.key_at[0] == 0) ||
+        (aids.required.literal && contains(aids.must.text, aids.required.text)))
+        aids.required = Needle{};
+}
+
+// A literal, after an optional "^", followed by the end of the program.
+void find_literal_only(const Program& program, SearchAids& aids) {
+    std::int32_t index = program.start;
+    const Node* node = &program.nodes[static_cast<std::size_t>(index)];
+    bool anchored = false;
+    if (node->op == D_LINE_START) {
+        anchored = true;
+        node = &program.nodes[static_cast<std::size_t>(node->next)];
+    }
+    if (node->op != D_CHAR && node->op != D_LITERAL) return;
+    if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
+    aids.literal_only_anchored = anchored;
+    if (node->op == D_CHAR) {
+        aids.literal_only.assign(1, node->byte);
+    } else {
+        aids.literal_only.assign(program.texts.begin() + node->text, program.texts.begin() + node->text + node->length);
+    }
+}
+
+}  // namespace
+
+SearchAids analyse_program(const Program& program, const regexp& record) {
+    SearchAids aids;
+    if (record.must_text != nullptr) {
+        Needle& must = aids.must;
+        const auto* text = reinterpret_cast<const unsigned char*>(record.must_text);
+        must.text.assign(text, text + record.must_length);
+        must.classes.assign(must.text.size(), -1);
+        choose_keys(must, program.tables);
+    }
+    aids.damaged = reaches_damage(program);
+    if (aids.damaged) return aids;
+    compute_first_bytes(program, aids.starts);
+    compute_required(program, aids);
+    find_literal_only(program, aids);
+    return aids;
+}
+
+}  // namespace regexp_internal

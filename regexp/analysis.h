@@ -1,0 +1,35 @@
+// The search aids: what a search may skip, derived once from a record's
+// decoded program and its hints (regexp/analysis.cpp). Each aid only rules
+// out attempts that would fail, so a search that uses it finds the same
+// match; none of them decides what a failed search leaves in the tables.
+#pragma once
+
+#include "regexp/program.h"
+#include "regexp/regexp.h"
+#include "regexp/scan.h"
+
+#include <vector>
+
+namespace regexp_internal {
+
+struct SearchAids {
+    // A node that reports damage is reachable: the program gets no aid but
+    // `must`, and an attempt at every position.
+    bool damaged = false;
+
+    StartBytes starts;
+
+    // A run of byte classes that every matching subject contains, found on
+    // the program's forced path (empty: none), and the record's must_text.
+    Needle required;
+    Needle must;
+
+    // The whole program is this literal, after "^" when anchored, and its
+    // search is a text search; empty when the program is anything else.
+    std::vector<unsigned char> literal_only;
+    bool literal_only_anchored = false;
+};
+
+SearchAids analyse_program(const Program& program, const regexp& record);
+
+}  // namespace regexp_internal

@@ -1,0 +1,349 @@
+// Backtracking over the decoded program with an explicit stack. It finds the
+// match that recursive backtracking over the node program finds: the first
+// position at which the program succeeds, and there the first way through it
+// in backtracking order (a repeat longest first, giving back one character
+// at a time; the ways of a choice from left to right), each group reporting
+// its last pass.
+//
+// Plain backtracking is the fastest on ordinary patterns, but it has no
+// bound: '(a+)+b' doubles its work with each further 'a' of a subject
+// without a 'b'. So a search starts to mark the states it runs, a node at a
+// position, as soon as it has spent a small budget of steps. The dialect has
+// no backreferences and refuses "*" and "+" on anything that can match the
+// empty text, so whether the program can finish from a state depends on that
+// state alone: a state met a second time has already failed and is skipped.
+// Every state then runs at most once, which bounds the work by states x
+// (subject length + 1), the states being the nodes and one more for each
+// "+". The marks take one bit per state and position; when they would take
+// more than MARK_CAP_BITS, or the stack more than STACK_CAP_FRAMES frames,
+// the backtracker stops undecided and the search goes on with the
+// simulation (regexp/simulate.cpp), whose memory does not grow with the
+// subject.
+//
+// A repeat of one character is counted in a flat loop and then given back
+// from its longest run, skipping the ends that the continuation's first byte
+// cannot follow. A run that a repeat has failed on is remembered: the same
+// repeat entered anywhere inside it fails at once, and when the program
+// begins with the repeat, no position inside it is tried as a start.
+#include "regexp/backtrack.h"
+
+#include "regexp/error.h"
+#include "regexp/regexp.h"
+
+#include <algorithm>
+
+namespace regexp_internal {
+namespace {
+
+constexpr std::size_t MARK_CAP_BITS = std::size_t{32} << 20;  // 4 MB of marks
+constexpr std::size_t STACK_CAP_FRAMES = std::size_t{1} << 20;  // 24 MB of frames
+constexpr std::uint64_t PLAIN_BUDGET_STEPS = 2048;
+
+using Frame = BacktrackMemory::Frame;
+using FailedRun = BacktrackMemory::FailedRun;
+
+enum FrameKind : std::uint32_t { UNDO, CHOICE, REPEAT };
+
+constexpr std::uint32_t NO_RUN_END = 0xFFFFFFFFu;
+
+class Backtracker {
+public:
+    Backtracker(const Program& program, const StartBytes& start_bytes, Subject& subject, BacktrackMemory& memory)
+        : program_(program),
+          start_bytes_(start_bytes),
+          nodes_(program.nodes.data()),
+          tables_(program.tables.data()),
+          texts_(program.texts.data()),
+          text_(subject.text()),
+          subject_(subject),
+          memory_(memory) {}
+
+    BacktrackResult run(const Byte* from, Marking marking, const Byte** starts, const Byte** ends) {
+        if (marking == Marking::NEVER) {
+            budget_ = ~std::uint64_t{0};
+            stack_cap_ = ~std::size_t{0};
+        } else if (marking == Marking::FROM_START && !start_marking()) {
+            return BacktrackResult::OVER_CAP;
+        }
+        std::vector<FailedRun>& failed = memory_.failed;
+        if (failed.size() < program_.nodes.size()) failed.resize(program_.nodes.size());
+        for (std::int32_t n : program_.repeat_nodes) failed[static_cast<std::size_t>(n)] = FailedRun{};
+        failed_ = failed.data();
+        // Every slot an attempt sets is undone when it fails, so the slots
+        // are clear at the start of every attempt.
+        for (int slot = 1; slot <= program_.groups; ++slot) slots_[slot] = slots_[SUBMATCH_SLOTS + slot] = nullptr;
+
+        const std::uint8_t first_op = nodes_[program_.start].op;
+        const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
+        for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
+             at = next_start(start_bytes_, subject_, at + 1)) {
+            const Byte* match_end = nullptr;
+            const int found = attempt(at, match_end);
+            if (found < 0) return BacktrackResult::OVER_CAP;
+            if (found > 0) {
+                starts[0] = at;
+                ends[0] = match_end;
+                for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) {
+                    const bool used = slot <= program_.groups;
+                    starts[slot] = used ? slots_[slot] : nullptr;
+                    ends[slot] = used ? slots_[SUBMATCH_SLOTS + slot] : nullptr;
+                }
+                return BacktrackResult::MATCH;
+            }
+            // When the program begins with a repeat, positions inside a run
+            // it has failed on fail the same way.
+            if (starts_with_repeat) {
+                const FailedRun& known = failed_[program_.start];
+                if (known.end != nullptr && known.from <= at && at <= known.end) at = known.end;
+            }
+            if (*at == 0) break;
+        }
+        return BacktrackResult::NO_MATCH;
+    }
+
+private:
+    const Program& program_;
+    const StartBytes& start_bytes_;
+    const Node* nodes_;
+    const std::uint8_t* tables_;
+    const Byte* texts_;
+    const Byte* text_;
+    Subject& subject_;
+    BacktrackMemory& memory_;
+    FailedRun* failed_ = nullptr;
+    const Byte* slots_[2 * SUBMATCH_SLOTS];  // group starts, then group ends; set by every attempt
+    bool marking_ = false;
+    std::size_t columns_ = 0;
+    std::uint64_t steps_ = 0;
+    std::uint64_t budget_ = PLAIN_BUDGET_STEPS;
+    std::size_t stack_cap_ = STACK_CAP_FRAMES;
+    Frame* frames_ = nullptr;
+    std::size_t depth_ = 0;
+    std::size_t room_ = 0;
+
+    const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
+
+    // Starts marking states; false when the marks would outgrow their cap.
+    bool start_marking() {
+        columns_ = static_cast<std::size_t>(subject_.end() - text_) + 1;
+        const auto states = static_cast<std::size_t>(program_.backtrack_states);
+        const std::size_t bits = states * columns_;
+        if (bits / columns_ != states || bits > MARK_CAP_BITS) return false;
+        memory_.marks.assign((bits + 63) / 64, 0);
+        marking_ = true;
+        return true;
+    }
+
+    // Marks a state as started; true if it had been started before.
+    bool visited(std::int32_t row, const Byte* p) {
+        const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - text_);
+        std::uint64_t& word = memory_.marks[bit >> 6];
+        const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+        const bool seen = (word & mask) != 0;
+        word |= mask;
+        return seen;
+    }
+
+    // The highest position in [low, high] that holds `c`, or null.
+    static const Byte* last_of(const Byte* low, const Byte* high, Byte c) {
+        for (std::size_t i = static_cast<std::size_t>(high - low) + 1; i-- > 0;) {
+            if (low[i] == c) return low + i;
+        }
+        return nullptr;
+    }
+
+    // A "*" or "+" entered at `entry` whose run ends at `run_end` has failed
+    // for every end it could give back: so does the same node entered
+    // anywhere in [entry, run_end], since its run ends there too.
+    void remember_failure(std::int32_t n, const Byte* entry, const Byte* run_end) {
+        FailedRun& known = failed_[n];
+        if (known.end == run_end) {
+            if (entry < known.from) known.from = entry;
+        } else {
+            known.from = entry;
+            known.end = run_end;
+        }
+    }
+
+    // Pushes a frame; false when the stack has reached its cap.
+    bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
+        if (depth_ == room_) {
+            if (depth_ >= stack_cap_) return false;
+            std::vector<Frame>& stack = memory_.stack;
+            if (stack.size() <= depth_) stack.resize(stack.size() < 64 ? 64 : 2 * stack.size());
+            frames_ = stack.data();
+            room_ = std::min(stack.size(), stack_cap_);
+        }
+        frames_[depth_++] = Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind};
+        return true;
+    }
+
+    // Runs the program from one start position. 1: match (slots_ and
+    // match_end set), 0: none, -1: the marks or the stack would outgrow
+    // their caps.
+    int attempt(const Byte* at, const Byte*& match_end) {
+        frames_ = memory_.stack.data();
+        room_ = std::min(memory_.stack.size(), stack_cap_);
+        depth_ = 0;
+        const Byte* p = at;
+        std::int32_t n = program_.start;
+        for (;;) {
+            if (marking_) {
+                if (visited(n, p)) goto fail;
+            } else if (++steps_ > budget_) {
+                if (!start_marking()) return -1;
+                visited(n, p);
+            }
+            {
+                const Node& node = nodes_[n];
+                switch (node.op) {
+                    case D_END:
+                        match_end = p;
+                        return 1;
+                    case D_LINE_START:
+                        if (p != text_) goto fail;
+                        n = node.next;
+                        continue;
+                    case D_LINE_END:
+                        if (*p != 0) goto fail;
+                        n = node.next;
+                        continue;
+                    case D_SET:
+                        if (!table(node.table)[*p]) goto fail;
+                        ++p;
+                        n = node.next;
+                        continue;
+                    case D_CHAR:
+                        if (*p != node.byte) goto fail;
+                        ++p;
+                        n = node.next;
+                        continue;
+                    case D_LITERAL: {
+                        const Byte* text = texts_ + node.text;
+                        if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
+                        p += node.length;
+                        n = node.next;
+                        continue;
+                    }
+                    case D_CHOICE:
+                        if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                        n = node.way;
+                        continue;
+                    case D_GROUP_START:
+                    case D_GROUP_END: {
+                        const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
+                        if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return -1;
+                        slots_[slot] = p;
+                        n = node.next;
+                        continue;
+                    }
+                    case D_STAR:
+                    case D_PLUS: {
+                        const bool plus = node.op == D_PLUS;
+                        if (node.uncountable) {
+                            regexp_error("internal foulup");
+                            if (plus || (node.lookahead != 0 && *p != node.lookahead)) goto fail;
+                            n = node.next;
+                            continue;
+                        }
+                        const FailedRun& known = failed_[n];
+                        if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
+                        const std::uint8_t* members = table(node.table);
+                        const Byte* low;
+                        const Byte* high;
+                        std::uint32_t run = NO_RUN_END;
+                        if (!marking_) {
+                            if (node.repeats_any) {
+                                high = subject_.end();
+                            } else {
+                                high = p;
+                                while (members[*high]) ++high;
+                            }
+                            steps_ += static_cast<std::uint64_t>(high - p);
+                            low = plus ? p + 1 : p;
+                            if (high < low) goto fail;
+                            if (static_cast<std::size_t>(high - low) < NO_RUN_END)
+                                run = static_cast<std::uint32_t>(high - low);
+                        } else {
+                            // In marked mode a repeat is the chain of states "one
+                            // more repeat from here, else the continuation": a
+                            // run stops early where such a state already failed.
+                            std::int32_t row = n;
+                            const Byte* x = p;
+                            if (plus) {
+                                if (!members[*p]) goto fail;
+                                x = p + 1;
+                                row = node.repeating_state;
+                                if (visited(row, x)) goto fail;
+                            }
+                            low = x;
+                            while (members[*x] && !visited(row, x + 1)) ++x;
+                            high = x;
+                        }
+                        const Byte* q = high;
+                        if (node.lookahead != 0) {
+                            q = last_of(low, high, node.lookahead);
+                            if (q == nullptr) {
+                                if (run != NO_RUN_END) remember_failure(n, p, high);
+                                goto fail;
+                            }
+                        }
+                        if (!push(low, q, run, n, REPEAT)) return -1;
+                        p = q;
+                        n = node.next;
+                        continue;
+                    }
+                    case D_BAD_KIND:
+                        regexp_error("memory corruption");
+                        goto fail;
+                    default:
+                        regexp_error("corrupted pointers");
+                        goto fail;
+                }
+            }
+        fail:
+            for (;;) {
+                if (depth_ == 0) return 0;
+                Frame& frame = frames_[depth_ - 1];
+                const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
+                switch (frame.tagged & 3) {
+                    case UNDO:
+                        slots_[index] = frame.pos;
+                        --depth_;
+                        continue;
+                    case CHOICE:
+                        p = frame.pos;
+                        n = index;
+                        --depth_;
+                        break;
+                    default: {
+                        const Node& node = nodes_[index];
+                        const Byte* low = frame.pos;
+                        const Byte* q = frame.cursor == low ? nullptr : frame.cursor - 1;
+                        if (q != nullptr && node.lookahead != 0) q = last_of(low, q, node.lookahead);
+                        if (q == nullptr) {
+                            if (frame.run != NO_RUN_END)
+                                remember_failure(index, node.op == D_PLUS ? low - 1 : low, low + frame.run);
+                            --depth_;
+                            continue;
+                        }
+                        frame.cursor = q;
+                        p = q;
+                        n = node.next;
+                        break;
+                    }
+                }
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+                          Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends) {
+    return Backtracker(program, start_bytes, subject, memory).run(from, marking, starts, ends);
+}
+
+}  // namespace regexp_internal

@@ -1,0 +1,70 @@
+// The decoded program: a record's node program lowered to an array of nodes
+// that the strategies run (regexp/program.cpp). Links are indexes into the
+// array; -1 where a node has no such link, and node 0 stands for every
+// missing successor of a damaged program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace regexp_internal {
+
+// Decoded node kinds. Pass-through nodes of the byte program (OP_EMPTY,
+// OP_LOOP_BACK, an OP_ALTERNATIVE without a second way) are resolved away.
+enum : std::uint8_t {
+    D_END,
+    D_LINE_START,
+    D_LINE_END,
+    D_SET,      // one byte of a 256-entry table (NUL is never a member)
+    D_CHAR,     // one literal byte
+    D_LITERAL,  // a literal of two or more bytes
+    D_CHOICE,   // try `way`, then `next_way`
+    D_STAR,
+    D_PLUS,
+    D_GROUP_START,
+    D_GROUP_END,
+    D_BAD_KIND,     // a byte the node program never holds
+    D_BROKEN_LINK,  // a successor that is missing
+};
+
+// The states of the strategies: every node is one, at its own index. A
+// D_PLUS has a second state, after its first repeat, and a D_LITERAL one
+// for each byte after its first, which only the simulation steps through.
+struct Node {
+    std::uint8_t op = D_BROKEN_LINK;
+    std::uint8_t slot = 0;         // D_GROUP_START, D_GROUP_END: the group number
+    std::uint8_t byte = 0;         // D_CHAR: the byte
+    std::uint8_t lookahead = 0;    // D_STAR, D_PLUS: the byte the continuation must begin with; 0: any
+    std::uint8_t uncountable = 0;  // D_STAR, D_PLUS: the repeated node is none that a repeat can count
+    std::uint8_t repeats_any = 0;  // D_STAR, D_PLUS: the repeated node is every byte but NUL
+    std::int32_t next = -1;        // the successor
+    std::int32_t way = -1;         // D_CHOICE: the first node of this way
+    std::int32_t next_way = -1;    // D_CHOICE: where the choice goes on when this way fails
+    std::int32_t table = -1;       // D_SET, D_STAR, D_PLUS: the table of the bytes it takes
+    std::int32_t text = 0;         // D_LITERAL: offset of the text in Program::texts
+    std::int32_t length = 0;       // D_LITERAL: length of the text
+    std::int32_t repeating_state = -1;  // D_PLUS: its state after the first repeat
+    std::int32_t literal_states = -1;   // D_LITERAL: the state of its second byte; the later bytes' follow
+};
+
+struct Program {
+    std::vector<Node> nodes;
+    std::vector<std::uint8_t> tables;  // 256 bytes per table, 1 = member
+    std::vector<unsigned char> texts;  // the texts of D_LITERAL nodes
+    std::int32_t start = 0;            // node the program begins with
+    int groups = 0;                    // highest group number in the program
+    std::int32_t backtrack_states = 0;   // the nodes and the D_PLUS states after a first repeat
+    std::int32_t simulation_states = 0;  // those and the D_LITERAL states after the first byte
+    std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
+
+    const std::uint8_t* table(std::int32_t index) const {
+        return tables.data() + 256 * static_cast<std::size_t>(index);
+    }
+};
+
+// Lowers the node program of `size` bytes at `code`; never fails (damaged
+// parts become nodes that report when a search reaches them).
+Program lower_program(const unsigned char* code, std::int32_t size);
+
+}  // namespace regexp_internal

@@ -1,0 +1,203 @@
+// The scans over a subject. A needle is looked for by its keys, its one or
+// two rarest positions. A rarest key of one byte is found with strchr and the
+// needle checked around each hit, which needs no subject length: no position
+// holds the NUL, so a check stops there. A rarest key of several bytes (a
+// letter in both cases) is looked for together with the second key, sixteen
+// places at a time where SSE2 is available (always on x86-64, on x86 because
+// the DLL build enables it) and one at a time elsewhere. The first of a few
+// bytes is found sixteen places at a time in the same way.
+//
+// No scan reads past the subject's NUL: the strchr-led ones stop there, and
+// a block of sixteen that would run past the end is moved back to overlap
+// the block before it. Only these block scans measure the subject.
+#include "regexp/scan.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace regexp_internal {
+namespace {
+
+// How common a byte is in configuration files and logs, higher is more
+// common.
+int byte_commonness(unsigned char byte) {
+    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (byte == ' ') return 255;
+    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
+    if (byte >= '0' && byte <= '9') return 170;
+    if (byte >= 'A' && byte <= 'Z') return 120;
+    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
+        byte == '\t' || byte == '"' || byte == ',')
+        return 100;
+    if (byte < 0x80 && byte >= 0x20) return 60;
+    return 10;
+}
+
+// Whether position i of the needle holds at `p`.
+inline bool holds_one(const Byte* p, const Needle& needle, const std::uint8_t* tables, std::size_t i) {
+    const std::int32_t c = needle.classes[i];
+    return c < 0 ? p[i] == needle.text[i] : tables[256 * static_cast<std::size_t>(c) + p[i]] != 0;
+}
+
+// Whether the subject at `p`, which has at least the needle's length left,
+// holds the needle.
+inline bool holds_at(const Byte* p, const Needle& needle, const std::uint8_t* tables) {
+    for (std::size_t i = 0; i < needle.length(); ++i)
+        if (!holds_one(p, needle, tables, i)) return false;
+    return true;
+}
+
+inline bool key_holds(const Byte* p, const Needle& needle, int key) {
+    const Byte c = p[needle.key_at[key]];
+    const Byte* bytes = needle.key_bytes[key];
+    return (c == bytes[0]) | (c == bytes[1]) | (c == bytes[2]) | (c == bytes[3]);
+}
+
+#if defined(__SSE2__)
+// Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
+// looked at only when there are four.
+template <bool FOUR_KEYS>
+inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    auto equal = [&](int lane) {
+        return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
+    };
+    __m128i hits = _mm_or_si128(equal(0), equal(1));
+    if (FOUR_KEYS) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// find_needle over [p, last] sixteen places at a time, where last - p >= 15;
+// the last block overlaps the one before instead of reading past the
+// subject.
+template <bool FOUR_KEYS>
+const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
+    const Byte* at0 = p + needle.key_at[0];
+    const bool two = needle.keys > 1;
+    const std::ptrdiff_t apart = two ? static_cast<std::ptrdiff_t>(needle.key_at[1] - needle.key_at[0]) : 0;
+    for (const Byte* next = p;;) {
+        const Byte* block = last - next < 15 ? last - 15 : next;
+        const Byte* key = at0 + (block - p);
+        unsigned mask = key_mask<FOUR_KEYS>(key, needle.key_lanes[0]) & (0xFFFFu << (next - block));
+        if (two && mask != 0) mask &= key_mask<FOUR_KEYS>(key + apart, needle.key_lanes[1]);
+        for (; mask != 0; mask &= mask - 1) {
+            const Byte* at = block + __builtin_ctz(mask);
+            if (holds_at(at, needle, tables)) return at;
+        }
+        if (block == last - 15) return nullptr;
+        next = block + 16;
+    }
+}
+#endif
+
+}  // namespace
+
+int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
+    int commonness[2] = {-1, -1};
+    needle.keys = 0;
+    for (std::size_t i = 0; i < needle.length(); ++i) {
+        unsigned char bytes[4] = {};
+        int count = 0;
+        int common = 0;
+        if (needle.classes[i] < 0) {
+            bytes[count++] = needle.text[i];
+            common = byte_commonness(needle.text[i]);
+        } else {
+            const std::uint8_t* members = tables.data() + 256 * static_cast<std::size_t>(needle.classes[i]);
+            for (int b = 1; b < 256 && count <= 4; ++b) {
+                if (!members[b]) continue;
+                if (count < 4) bytes[count] = static_cast<unsigned char>(b);
+                ++count;
+                common = std::max(common, byte_commonness(static_cast<unsigned char>(b)));
+            }
+            if (count > 4) continue;
+            common += 8 * (count - 1);
+        }
+        int k = needle.keys;
+        if (k == 2 && common >= commonness[1]) continue;
+        if (k == 2) k = 1;
+        if (k == 1 && common < commonness[0]) {
+            commonness[1] = commonness[0];
+            needle.key_at[1] = needle.key_at[0];
+            needle.key_count[1] = needle.key_count[0];
+            std::memcpy(needle.key_bytes[1], needle.key_bytes[0], 4);
+            k = 0;
+        }
+        commonness[k] = common;
+        needle.key_at[k] = i;
+        needle.key_count[k] = count;
+        for (int lane = 0; lane < 4; ++lane) needle.key_bytes[k][lane] = bytes[lane < count ? lane : 0];
+        needle.keys = std::min(needle.keys + 1, 2);
+    }
+    for (int k = 0; k < 2; ++k)
+        for (int lane = 0; lane < 4; ++lane) std::memset(needle.key_lanes[k][lane], needle.key_bytes[k][lane], 16);
+    return commonness[0];
+}
+
+const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
+    const Byte* text = subject.text();
+    const std::size_t length = needle.length();
+    if (length == 0) return text;
+    if (needle.key_count[0] == 1) {
+        const std::size_t at0 = needle.key_at[0];
+        const Byte key = needle.key_bytes[0][0];
+        for (const Byte* hit = find_byte(text, key); hit != nullptr; hit = find_byte(hit + 1, key)) {
+            if (static_cast<std::size_t>(hit - text) < at0) continue;
+            const Byte* p = hit - at0;
+            std::size_t i = at0 + 1;
+            while (i < length && holds_one(p, needle, tables, i)) ++i;
+            if (i < length) continue;
+            for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
+            if (i == at0) return p;
+        }
+        return nullptr;
+    }
+    const auto room = static_cast<std::size_t>(subject.end() - text);
+    if (length > room) return nullptr;
+    const Byte* last = text + (room - length);  // where the needle begins at the latest
+#if defined(__SSE2__)
+    if (last - text >= 15) {
+        if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
+            return scan_needle<false>(text, last, needle, tables);
+        return scan_needle<true>(text, last, needle, tables);
+    }
+#endif
+    const int second = needle.keys > 1 ? 1 : 0;
+    for (const Byte* p = text; p <= last; ++p)
+        if (key_holds(p, needle, 0) && key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
+    return nullptr;
+}
+
+const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal) {
+    const auto length = static_cast<std::int32_t>(literal.size());
+    for (const Byte* p = text; (p = find_byte(p, literal[0])) != nullptr; ++p)
+        if (continues_with(p + 1, literal.data() + 1, length - 1)) return p;
+    return nullptr;
+}
+
+const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
+                          [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
+#if defined(__SSE2__)
+    if (count <= 4) {
+        const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
+        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[1]));
+        const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
+        const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
+        for (; end - p >= 16; p += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    for (; p < end; ++p)
+        if (table[*p]) return p;
+    return nullptr;
+}
+
+}  // namespace regexp_internal

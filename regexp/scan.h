@@ -1,0 +1,127 @@
+// The scans a search skips ahead with: for a byte, for the first of a few
+// bytes, and for a needle, a run of byte classes that has to hold as a
+// whole. They only answer where something is; that a search may pass over
+// the rest follows from the analyses that chose what to look for. None reads
+// past the subject's terminating NUL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace regexp_internal {
+
+using Byte = unsigned char;
+
+// A subject whose length is measured only when a step needs it.
+class Subject {
+public:
+    explicit Subject(const Byte* text) : text_(text) {}
+    const Byte* text() const { return text_; }
+    const Byte* end() {
+        if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
+        return end_;
+    }
+
+private:
+    const Byte* text_;
+    const Byte* end_ = nullptr;
+};
+
+// The first `c` (not NUL) at or after `p`, or null.
+inline const Byte* find_byte(const Byte* p, Byte c) {
+    return reinterpret_cast<const Byte*>(std::strchr(reinterpret_cast<const char*>(p), c));
+}
+
+// Whether the subject at `p` continues with `text` (which holds no NUL, so
+// the comparison stops at the subject's end).
+inline bool continues_with(const Byte* p, const Byte* text, std::int32_t length) {
+    for (std::int32_t i = 0; i < length; ++i)
+        if (p[i] != text[i]) return false;
+    return true;
+}
+
+// A run of byte classes that a subject is searched for as a whole: position
+// i holds the byte text[i] when classes[i] is -1, and otherwise a member of
+// the table classes[i] of the program. A scan looks for the one or two
+// rarest positions that have at most four members (the keys) and checks the
+// whole run only where they hold.
+struct Needle {
+    std::vector<unsigned char> text;
+    std::vector<std::int32_t> classes;
+    bool literal = true;  // every position is one byte
+    int keys = 0;
+    std::size_t key_at[2] = {};
+    int key_count[2] = {};
+    unsigned char key_bytes[2][4] = {};  // unused lanes repeat the first byte
+    unsigned char key_lanes[2][4][16] = {};  // each byte of key_bytes sixteen times, for a vector scan
+    bool empty() const { return text.empty(); }
+    std::size_t length() const { return text.size(); }
+};
+
+// Where a match can begin, as the start-position scan uses it. At the
+// subject's first position a match begins with a byte of `at_start` (index
+// 0: the NUL of an empty subject), unless `at_start_any`. At a later
+// position it begins with a byte of `later`, unless `later_any`; the members
+// are listed in `later_bytes` when there are at most four (`later_count`
+// counts them all), and `later_at_end` tells that a match may also begin at
+// the NUL.
+struct StartBytes {
+    bool at_start_any = true;
+    std::uint8_t at_start[256] = {};
+    bool later_any = true;
+    bool later_at_end = false;
+    std::uint8_t later[256] = {};
+    int later_count = 0;
+    unsigned char later_bytes[4] = {};
+
+    // Whether a match can begin only at the subject's first position.
+    bool only_at_start() const { return !later_any && later_count == 0 && !later_at_end; }
+};
+
+// Picks the keys of a needle: its two rarest positions among those with at
+// most four members, a class counting as common as its commonest member and
+// a little more for each further one. Answers the commonness of the rarest
+// key, or -1 when no position qualifies.
+int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables);
+
+// The first place of the subject that holds `needle`, or null.
+const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables);
+
+// The first byte in [p, end) that `table` holds; `bytes` lists its members
+// when there are at most four of them (`count`).
+const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count);
+
+// The first position from `at` on where a match can begin, or null.
+inline const Byte* next_start(const StartBytes& starts, Subject& subject, const Byte* at) {
+    if (starts.later_any) return at;
+    if (at == subject.text()) {
+        if (starts.at_start_any || starts.at_start[*at]) return at;
+        if (*at == 0) return nullptr;
+        ++at;
+    }
+    const Byte* found = nullptr;
+    if (starts.later_count == 1) {
+        found = find_byte(at, starts.later_bytes[0]);
+    } else if (starts.later_count > 1) {
+        found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
+    }
+    if (found == nullptr && starts.later_at_end) found = subject.end();
+    return found;
+}
+
+// next_start for the position a strategy begins at. That is often one where
+// the hints found start_char, the one byte a match can begin with: then it
+// needs no scan. (A byte a match can begin with later can begin one at the
+// first position too.)
+inline const Byte* first_start(const StartBytes& starts, Subject& subject, const Byte* from) {
+    if (!starts.later_any && starts.later_count == 1 && *from == starts.later_bytes[0]) return from;
+    return next_start(starts, subject, from);
+}
+
+// The first place from `text` on where `literal` (at least one byte, no
+// NUL) begins, or null.
+const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal);
+
+}  // namespace regexp_internal
