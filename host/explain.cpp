@@ -55,24 +55,6 @@ void KeepCompileMessage(const char* message)
     compileMessage = message;
 }
 
-// The node program's length, magic byte included: its nodes follow one
-// another from byte 1 without gaps, the top-level OP_END last; only
-// literals and sets carry an operand, a NUL-terminated text.
-std::size_t ProgramSize(const regexp& record)
-{
-    const unsigned char* node = record.code + 1;
-    for (;;) {
-        const unsigned char kind = node[0];
-        node += 3;
-        if (kind == OP_LITERAL || kind == OP_IN_SET || kind == OP_NOT_IN_SET) {
-            node += std::strlen(reinterpret_cast<const char*>(node)) + 1;
-        }
-        if (kind == OP_END) {
-            return static_cast<std::size_t>(node - record.code);
-        }
-    }
-}
-
 PatternFacts Compile(const std::string& text)
 {
     PatternFacts facts;
@@ -86,7 +68,7 @@ PatternFacts Compile(const std::string& text)
         return facts;
     }
     facts.compiles = true;
-    facts.programSize = ProgramSize(*record);
+    facts.programSize = regexp_program_size(record.get());
     facts.startChar = record->start_char;
     facts.anchored = record->anchored != 0;
     if (record->must_text != nullptr) {

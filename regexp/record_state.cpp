@@ -53,3 +53,7 @@ void RecordState::make_simulation_memory() { simulation_memory_ = std::make_uniq
 }  // namespace regexp_internal
 
 void RegexpFree::operator()(regexp* record) const noexcept { regexp_internal::RecordState::release(record); }
+
+std::int32_t regexp_program_size(const regexp* record) {
+    return regexp_internal::RecordState::of(*record).program_size();
+}

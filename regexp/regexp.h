@@ -48,6 +48,9 @@ extern RegexpErrorHandler error_handler;
 // Returns null (after reporting) when the pattern does not compile.
 RegexpPtr regexp_compile(const char* pattern);
 
+// The length of the record's node program in bytes, its magic byte first.
+std::int32_t regexp_program_size(const regexp* record);
+
 // 1 when the NUL-terminated subject holds a match; the record's two tables
 // then describe it. A null record or subject answers 0. After 0 the tables
 // are cleared, except that they keep the previous results when the search
