@@ -113,7 +113,12 @@ bool CommandFrame::Decide(FileEdit& file, bool& decidedAll)
         // one go when the next matching line or the block's end comes.
         char* unchanged = block.begin;
         for (char* from = block.begin; !stopped && !lines.Failed() && from < block.end;) {
-            // A search text that did not compile matches nothing.
+            // Lines that cannot match are passed over without being cut
+            // out; a search text that did not compile matches nothing.
+            from = block.begin + (regexp_skip_lines(pattern.get(), from, block.end) - block.begin);
+            if (from == block.end) {
+                break;
+            }
             const CutLine cut(block, from);
             if (regexp_execute(pattern.get(), cut.line.text) == 1) {
                 lines.PassThrough(unchanged, from);

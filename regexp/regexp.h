@@ -58,6 +58,15 @@ std::int32_t regexp_program_size(const regexp* record);
 // must_text, or, without an anchor, start_char.
 int regexp_execute(regexp* record, const char* subject);
 
+// For a caller that keeps many lines in one buffer and searches each line
+// on its own: [begin, end) holds whole lines, each ended by an LF except
+// perhaps the last, and begin is the start of a line. Answers the start of
+// the first line in the range that may hold a match as regexp_execute sees
+// the line (without its LF and the CR right before it, up to its first
+// NUL), or end when none may; every line before the answer holds none. It
+// neither reads nor writes the tables, and a null record answers end.
+const char* regexp_skip_lines(regexp* record, const char* begin, const char* end);
+
 // Expands the template from the record's last successful search into dest,
 // which is replaced and grows as needed.
 void regsub(const regexp* record, const char* source, std::string& dest);

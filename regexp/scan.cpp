@@ -137,27 +137,28 @@ int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
     return commonness[0];
 }
 
-const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
-    const Byte* text = subject.text();
+namespace {
+
+// A needle whose rarest key is one byte: each hit of that byte that
+// next_hit(from) finds is checked around it.
+template <typename NextHit>
+const Byte* find_by_one_key(const Byte* text, const Needle& needle, const std::uint8_t* tables, NextHit next_hit) {
     const std::size_t length = needle.length();
-    if (length == 0) return text;
-    if (needle.key_count[0] == 1) {
-        const std::size_t at0 = needle.key_at[0];
-        const Byte key = needle.key_bytes[0][0];
-        for (const Byte* hit = find_byte(text, key); hit != nullptr; hit = find_byte(hit + 1, key)) {
-            if (static_cast<std::size_t>(hit - text) < at0) continue;
-            const Byte* p = hit - at0;
-            std::size_t i = at0 + 1;
-            while (i < length && holds_one(p, needle, tables, i)) ++i;
-            if (i < length) continue;
-            for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
-            if (i == at0) return p;
-        }
-        return nullptr;
+    const std::size_t at0 = needle.key_at[0];
+    for (const Byte* hit = next_hit(text); hit != nullptr; hit = next_hit(hit + 1)) {
+        if (static_cast<std::size_t>(hit - text) < at0) continue;
+        const Byte* p = hit - at0;
+        std::size_t i = at0 + 1;
+        while (i < length && holds_one(p, needle, tables, i)) ++i;
+        if (i < length) continue;
+        for (i = 0; i < at0 && holds_one(p, needle, tables, i);) ++i;
+        if (i == at0) return p;
     }
-    const auto room = static_cast<std::size_t>(subject.end() - text);
-    if (length > room) return nullptr;
-    const Byte* last = text + (room - length);  // where the needle begins at the latest
+    return nullptr;
+}
+
+// The needle at or after `text`, beginning at `last` at the latest.
+const Byte* find_by_two_keys(const Byte* text, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
 #if defined(__SSE2__)
     if (last - text >= 15) {
         if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
@@ -169,6 +170,39 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
     for (const Byte* p = text; p <= last; ++p)
         if (key_holds(p, needle, 0) && key_holds(p, needle, second) && holds_at(p, needle, tables)) return p;
     return nullptr;
+}
+
+}  // namespace
+
+const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
+    const Byte* text = subject.text();
+    const std::size_t length = needle.length();
+    if (length == 0) return text;
+    if (needle.key_count[0] == 1) {
+        // No position of the needle holds the NUL, so a check stops there.
+        const Byte key = needle.key_bytes[0][0];
+        return find_by_one_key(text, needle, tables, [key](const Byte* from) { return find_byte(from, key); });
+    }
+    const auto room = static_cast<std::size_t>(subject.end() - text);
+    if (length > room) return nullptr;
+    return find_by_two_keys(text, text + (room - length), needle, tables);
+}
+
+const Byte* find_needle_in(const Byte* begin, const Byte* end, const Needle& needle, const std::uint8_t* tables) {
+    const std::size_t length = needle.length();
+    if (length == 0) return begin;
+    const auto room = static_cast<std::size_t>(end - begin);
+    if (length > room) return nullptr;
+    const Byte* last = begin + (room - length);
+    if (needle.key_count[0] == 1) {
+        const Byte key = needle.key_bytes[0][0];
+        const Byte* key_end = last + needle.key_at[0] + 1;
+        return find_by_one_key(begin, needle, tables, [key, key_end](const Byte* from) {
+            return from < key_end ? static_cast<const Byte*>(std::memchr(from, key, static_cast<std::size_t>(key_end - from)))
+                                  : nullptr;
+        });
+    }
+    return find_by_two_keys(begin, last, needle, tables);
 }
 
 const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal) {

@@ -89,6 +89,10 @@ int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables);
 // The first place of the subject that holds `needle`, or null.
 const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables);
 
+// The first place in [begin, end) where all of `needle` lies, or null; the
+// bytes may hold NUL, which no needle holds.
+const Byte* find_needle_in(const Byte* begin, const Byte* end, const Needle& needle, const std::uint8_t* tables);
+
 // The first byte in [p, end) that `table` holds; `bytes` lists its members
 // when there are at most four of them (`count`).
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count);
