@@ -15,7 +15,6 @@ private:
     bool Decide(const Line& line, LineWriter& lines) override
     {
         found = true;
-        std::string newLine;
         if (expandTemplate) {
             regsub(pattern.get(), request.otherText.c_str(), newLine);
         } else {
@@ -51,6 +50,9 @@ private:
     const bool firstOnly;
     const bool expandTemplate;
     bool found = false;
+    // Kept from line to line, so that a run of many replacements reuses
+    // its room.
+    std::string newLine;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "bench/regexp/corpus.h"
 #include "bench/regexp/engines.h"
 #include "bench/regexp/translate.h"
+#include "regexp/regexp.h"
 
 namespace {
 
@@ -183,6 +185,83 @@ std::string clip(const std::string& text, std::size_t width) {
     return text.substr(0, width - 2) + "..";
 }
 
+// The whole-buffer path of the line-editing commands: the corpus as one
+// buffer of LF-ended lines, regexp_skip_lines passing over the lines that
+// cannot match and regexp_execute searching only the others, each cut out
+// in place as the commands do. Best of `passes` whole passes.
+struct BufferResult {
+    double seconds = std::numeric_limits<double>::infinity();
+    std::size_t matches = 0;
+    std::size_t searched = 0;
+};
+
+BufferResult time_whole_buffer(const std::string& pattern, std::string& buffer, int passes) {
+    BufferResult result;
+    const RegexpPtr record = regexp_compile(pattern.c_str());
+    char* const begin = &buffer[0];
+    char* const end = begin + buffer.size();
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t matches = 0;
+        std::size_t searched = 0;
+        const Clock::time_point start = Clock::now();
+        for (char* from = begin; from < end;) {
+            from = begin + (regexp_skip_lines(record.get(), from, end) - begin);
+            if (from == end) break;
+            char* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+            char* line_end = lf != nullptr ? lf : end;
+            const char covered = *line_end;
+            *line_end = '\0';
+            matches += regexp_execute(record.get(), from) == 1;
+            ++searched;
+            *line_end = covered;
+            from = lf != nullptr ? lf + 1 : end;
+        }
+        result.seconds = std::min(result.seconds, seconds_since(start));
+        result.matches = matches;
+        result.searched = searched;
+    }
+    return result;
+}
+
+void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& results, const std::vector<bool>& ran) {
+    const auto& patterns = bench_patterns();
+    std::string buffer;
+    buffer.reserve(corpus.bytes());
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        buffer.append(corpus.line(i), corpus.length(i));
+        buffer += '\n';
+    }
+    const int jit = static_cast<int>(EngineKind::Pcre2Jit);
+    std::printf("\nThe commands' whole-buffer path, ours: million lines per second over the corpus as one buffer\n"
+                "(regexp_skip_lines, then regexp_execute on the lines it stops at), beside ours line by line\n"
+                "and pcre2-jit line by line from the table above:\n\n");
+    std::printf("%3s %-36s %9s %10s %10s %10s %9s %9s\n", "#", "pattern", "searched", "buffer", "per line",
+                engine_name(EngineKind::Pcre2Jit), "/line", "/jit");
+    double log_line = 0, log_jit = 0;
+    int count = 0;
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!ran[p]) continue;
+        const BufferResult whole = time_whole_buffer(patterns[p].text, buffer, 5);
+        const double rate = static_cast<double>(corpus.size()) / whole.seconds / 1e6;
+        const double line_rate = results[p].engines[0].lines_per_second() / 1e6;
+        const double jit_rate = results[p].engines[jit].lines_per_second() / 1e6;
+        std::printf("%3zu %-36s %8.1f%% %10.3f %10.3f %10.3f %9.2f %9.2f%s\n", p + 1,
+                    clip(printable(patterns[p].text), 36).c_str(),
+                    100.0 * static_cast<double>(whole.searched) / static_cast<double>(corpus.size()), rate, line_rate,
+                    jit_rate, rate / line_rate, jit_rate > 0 ? rate / jit_rate : 0.0,
+                    whole.matches == results[p].matches ? "" : "  MATCHES DIFFER");
+        if (jit_rate > 0) {
+            log_line += std::log(rate / line_rate);
+            log_jit += std::log(rate / jit_rate);
+            ++count;
+        }
+    }
+    if (count > 0) {
+        std::printf("%3s %-36s %9s %10s %10s %10s %9.2f %9.2f\n", "", "geometric mean", "", "", "", "",
+                    std::exp(log_line / count), std::exp(log_jit / count));
+    }
+}
+
 void print_throughput(const Corpus& corpus, const Options& options) {
     const auto& patterns = bench_patterns();
     std::vector<PatternResult> results(patterns.size());
@@ -325,6 +404,8 @@ void print_throughput(const Corpus& corpus, const Options& options) {
         }
         std::printf("%3zu%s\n", p + 1, line.c_str());
     }
+
+    print_whole_buffer(corpus, results, ran);
 
     std::printf("\nThroughput targets:\n");
     for (const std::string& miss : misses) std::printf("  MISSED %s\n", miss.c_str());
