@@ -204,6 +204,7 @@ void compute_required(const Program& program, SearchAids& aids) {
         }
     }
     if (aids.required.empty()) return;
+    aids.line_required = aids.required;
     // A program that begins with the needle's rarest key finds it with its
     // start-position scan anyway; a literal inside the record's must_text is
     // known to be there once that text is found.

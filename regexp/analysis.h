@@ -23,6 +23,10 @@ struct SearchAids {
     // the program's forced path (empty: none), and the record's must_text.
     Needle required;
     Needle must;
+    // The required run as found, also where a search of one subject does
+    // without it (its start-position scan or must_text finds it anyway):
+    // over many lines at once it is what passes over most of them.
+    Needle line_required;
 
     // The whole program is this literal, after "^" when anchored, and its
     // search is a text search; empty when the program is anything else.

@@ -8,7 +8,8 @@
 // a line passed over is one that the search would have answered 0 without
 // an attempt:
 //
-//  - the required run, or else the record's must_text as a needle: a line
+//  - the required run (also where a single search finds it another way),
+//    or else the record's must_text as a needle: a line
 //    that does not hold it cannot match (a hit after a line's first NUL, or
 //    one that runs across a line end, only stops the skipping early);
 //  - for a program that can match only at a line's first position, the
@@ -60,8 +61,8 @@ const Byte* skip_lines(RecordState& state, const regexp& record, const Byte* beg
     const SearchAids& aids = decoded.aids;
     const std::uint8_t* tables = decoded.program.tables.data();
     const Needle* needle = nullptr;
-    if (!aids.damaged && !aids.required.empty()) {
-        needle = &aids.required;
+    if (!aids.damaged && !aids.line_required.empty()) {
+        needle = &aids.line_required;
     } else if (record.must_text != nullptr) {
         needle = &aids.must;
     }
@@ -81,12 +82,13 @@ const Byte* skip_lines(RecordState& state, const regexp& record, const Byte* beg
                 return line;
             // A match begins with one of a few bytes: at the line's start
             // with one the start allows, later with one of `later`.
+            // Line starts are looked at only up to the line of the first
+            // later byte, so that each call costs what it passes over.
             const Byte* later =
                 find_first_of(line, end, starts.later, starts.later_bytes, starts.later_count);
-            const Byte* at_start = first_line_starting(starts, line, end);
-            if (later == nullptr) return at_start;
-            const Byte* later_line = line_start(line, later);
-            return later_line < at_start ? later_line : at_start;
+            const Byte* later_line = later != nullptr ? line_start(line, later) : end;
+            const Byte* at_start = first_line_starting(starts, line, later_line);
+            return at_start < later_line ? at_start : later_line;
         }
         from = next_line(line, end);
     }
