@@ -1,7 +1,7 @@
 #include "tests/commands/commands_test_support.h"
 
-#include <algorithm>
-#include <dirent.h>
+#include "tests/support/folder_entries.h"
+
 #include <fstream>
 #include <ftw.h>
 #include <iterator>
@@ -90,16 +90,5 @@ bool CommandTest::Exists(const std::string& name)
 
 std::vector<std::string> CommandTest::Entries(const std::string& where)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(where.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return FolderEntries(where);
 }

@@ -1,12 +1,12 @@
 #include "tests/platform/file_edit_test_support.h"
 
-#include <algorithm>
+#include "tests/support/folder_entries.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -64,18 +64,7 @@ void WriteFile(const std::string& path, const std::string& content)
 
 std::vector<std::string> Entries(const std::string& folder)
 {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return FolderEntries(folder);
 }
 
 std::string Lines(int count, std::size_t size, char fill)
