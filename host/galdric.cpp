@@ -98,7 +98,7 @@ int ParseOptions(int argc, char** argv, Options& options)
             return 0;
         }
         if (arg == "--version") {
-            std::puts("galdric 0.7.0");
+            std::puts("galdric " GALDRIC_VERSION);
             return 0;
         }
         if (arg == "--about") {
