@@ -18,7 +18,11 @@
 // more than MARK_CAP_BITS, or the stack more than STACK_CAP_FRAMES frames,
 // the backtracker stops undecided and the search goes on with the
 // simulation (regexp/simulate.cpp), whose memory does not grow with the
-// subject.
+// subject. It also stops undecided when it spends its budget on a subject
+// of more than LONG_SUBJECT_BYTES: the search then first decides whether
+// the subject holds a match at all (regexp/decide.cpp), which costs far less
+// than marking states over all of it, and runs it marked from the start
+// only when it does.
 //
 // A repeat of one character is counted in a flat loop and then given back
 // from its longest run, skipping the ends that the continuation's first byte
@@ -38,6 +42,7 @@ namespace {
 constexpr std::size_t MARK_CAP_BITS = std::size_t{32} << 20;  // 4 MB of marks
 constexpr std::size_t STACK_CAP_FRAMES = std::size_t{1} << 20;  // 24 MB of frames
 constexpr std::uint64_t PLAIN_BUDGET_STEPS = 2048;
+constexpr std::size_t LONG_SUBJECT_BYTES = std::size_t{1} << 16;
 
 using Frame = BacktrackMemory::Frame;
 using FailedRun = BacktrackMemory::FailedRun;
@@ -191,7 +196,7 @@ private:
             if (marking_) {
                 if (visited(n, p)) goto fail;
             } else if (++steps_ > budget_) {
-                if (!start_marking()) return -1;
+                if (!start_marking() || columns_ > LONG_SUBJECT_BYTES) return -1;
                 visited(n, p);
             }
             {
