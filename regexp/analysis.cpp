@@ -11,6 +11,9 @@
 //    found by failing to find a way around it;
 //  - required run: the best run of one-byte steps that begins at a node on
 //    the forced path; every matching subject contains it;
+//  - way bytes: for each choice, the bytes its second way can go on with,
+//    found as the first bytes are, so that a backtracker keeps the way only
+//    where it can;
 //  - literal-only: a program that is one literal, after an optional "^",
 //    matches exactly where a text search finds the literal;
 //  - the record's must_text as a needle, so that it is scanned for with the
@@ -172,6 +175,24 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
     if (starts.later_count > 0 && starts.later_count <= 4) compute_start_pairs(program, starts, consuming);
 }
 
+// The rows of way_bytes. Each costs a walk over the program, so a program
+// of many nodes goes without them.
+void compute_way_bytes(const Program& program, SearchAids& aids) {
+    constexpr std::size_t MAX_NODES = 2048;
+    if (program.nodes.size() > MAX_NODES) return;
+    aids.way_row.assign(program.nodes.size(), -1);
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        const Node& node = program.nodes[i];
+        if (node.op != D_CHOICE) continue;
+        const auto row = static_cast<std::int32_t>(aids.way_bytes.size());
+        aids.way_bytes.resize(aids.way_bytes.size() + 256, 0);
+        std::uint8_t* bytes = aids.way_bytes.data() + row;
+        // "^" is followed too, since a choice can be met at the first position.
+        if (first_bytes(program, node.next_way, true, bytes)) std::fill(bytes, bytes + 256, std::uint8_t{1});
+        aids.way_row[i] = row;
+    }
+}
+
 // True when every way from the start to the end passes through `avoid`.
 bool forced(const Program& program, std::int32_t avoid) {
     std::vector<char> seen(program.nodes.size(), 0);
@@ -306,6 +327,7 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     aids.damaged = reaches_damage(program);
     if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);
+    compute_way_bytes(program, aids);
     compute_required(program, aids);
     find_literal_only(program, aids);
     return aids;

@@ -101,14 +101,14 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
                                 : mode == SearchMode::MARKED ? Marking::FROM_START
                                                              : Marking::AFTER_BUDGET;
         const BacktrackResult result =
-            backtrack(program, start_bytes, subject, from, marking, state.backtrack_memory(), starts, ends);
+            backtrack(program, aids, subject, from, marking, state.backtrack_memory(), starts, ends);
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
         // A subject that is long, or that outgrew the caps, is decided
         // first: the decision costs a fraction of the strategies that fill
         // the slots, and ends the search when there is no match.
         if (!aids.damaged && mode == SearchMode::AUTO) {
             if (decide(program, start_bytes, subject, from) == Decision::NO_MATCH) return false;
-            const BacktrackResult marked = backtrack(program, start_bytes, subject, from, Marking::FROM_START,
+            const BacktrackResult marked = backtrack(program, aids, subject, from, Marking::FROM_START,
                                                      state.backtrack_memory(), starts, ends);
             if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;
         }
