@@ -211,7 +211,8 @@ private:
             if (marking_) {
                 if (visited(n, p)) goto fail;
             } else if (++steps_ > budget_) {
-                if (!start_marking() || columns_ > LONG_SUBJECT_BYTES) return -1;
+                if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
+                    return -1;
                 visited(n, p);
             }
             {
