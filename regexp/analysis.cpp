@@ -4,11 +4,16 @@
 //
 //  - first bytes: the bytes a match can begin with, at the subject's first
 //    position (where "^" passes) and at later ones, found by following every
-//    way from the start across the nodes that consume nothing;
+//    way from the start across the nodes that consume nothing; and, when a
+//    match begins with one of a few bytes, the bytes that can follow each,
+//    found the same way from the nodes that take the first;
 //  - forced path: a node that every way from the start to the end passes,
 //    found by failing to find a way around it;
 //  - required run: the best run of one-byte steps that begins at a node on
 //    the forced path; every matching subject contains it;
+//  - way bytes: for each choice, the bytes its second way can go on with,
+//    found as the first bytes are, so that a backtracker keeps the way only
+//    where it can;
 //  - literal-only: a program that is one literal, after an optional "^",
 //    matches exactly where a text search finds the literal;
 //  - the record's must_text as a needle, so that it is scanned for with the
@@ -46,12 +51,15 @@ bool reaches_damage(const Program& program) {
     return false;
 }
 
-// The bytes a match can begin with: at the subject's first position (where
-// "^" passes) when `at_start`, elsewhere otherwise. Index 0 stands for a
-// match that begins at the NUL. Answers whether a match can be empty there.
-bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
+// The bytes that the program, at node `from`, can take next: at the
+// subject's first position (where "^" passes) when `at_start`, elsewhere
+// otherwise. Index 0 stands for the NUL, where only "_" goes on. Answers
+// whether the program can end there without taking a byte. `consuming`,
+// when given, receives the nodes that take the first byte.
+bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
+                 std::vector<std::int32_t>* consuming = nullptr) {
     std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{program.start};
+    std::vector<std::int32_t> work{from};
     bool nullable = false;
     auto add_table = [&](std::int32_t t) {
         const std::uint8_t* members = program.table(t);
@@ -63,6 +71,9 @@ bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
         if (seen[static_cast<std::size_t>(index)]) continue;
         seen[static_cast<std::size_t>(index)] = 1;
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        const bool takes = node.op == D_SET || node.op == D_CHAR || node.op == D_LITERAL || node.op == D_STAR ||
+                           node.op == D_PLUS;
+        if (takes && consuming != nullptr) consuming->push_back(index);
         switch (node.op) {
             case D_END:
                 nullable = true;
@@ -101,9 +112,58 @@ bool first_bytes(const Program& program, bool at_start, std::uint8_t* first) {
     return nullable;
 }
 
+// The bytes that can follow the byte that `node` takes, at a later
+// position, ORed into `follow`.
+void following_bytes(const Program& program, const Node& node, std::uint8_t* follow) {
+    bool any = false;
+    if (node.op == D_LITERAL) {
+        follow[program.texts[static_cast<std::size_t>(node.text) + 1]] = 1;
+    } else {
+        // After one repeat a "*" or "+" can take another byte or go on.
+        if (node.op == D_STAR || node.op == D_PLUS) {
+            const std::uint8_t* members = program.table(node.table);
+            for (int b = 1; b < 256; ++b) follow[b] |= members[b];
+        }
+        any = first_bytes(program, node.next, false, follow);
+    }
+    if (any) std::fill(follow, follow + 256, std::uint8_t{1});
+}
+
+// For each byte a match can begin with at a later position, the bytes that
+// can follow it, when that rules out a start somewhere.
+void compute_start_pairs(const Program& program, StartBytes& starts, const std::vector<std::int32_t>& consuming) {
+    std::vector<std::uint8_t> follow(256 * 256, 0);
+    for (std::int32_t index : consuming) {
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        std::uint8_t after[256] = {};
+        following_bytes(program, node, after);
+        for (int first = 1; first < 256; ++first) {
+            const bool takes = node.op == D_CHAR      ? first == node.byte
+                               : node.op == D_LITERAL ? first == program.texts[static_cast<std::size_t>(node.text)]
+                                                      : program.table(node.table)[first] != 0;
+            if (!takes) continue;
+            std::uint8_t* row = follow.data() + 256 * first;
+            for (int b = 0; b < 256; ++b) row[b] |= after[b];
+        }
+    }
+    bool narrows = false;
+    for (int first = 1; first < 256 && !narrows; ++first) {
+        if (!starts.later[first]) continue;
+        const std::uint8_t* row = follow.data() + 256 * first;
+        narrows = std::find(row, row + 256, std::uint8_t{0}) != row + 256;
+    }
+    if (!narrows) return;
+    starts.pairs.assign(256 * 4, 0);
+    for (int first = 1; first < 256; ++first)
+        for (int b = 0; b < 256; ++b)
+            if (follow[256 * static_cast<std::size_t>(first) + static_cast<std::size_t>(b)])
+                starts.pairs[static_cast<std::size_t>(4 * first + b / 64)] |= std::uint64_t{1} << (b % 64);
+}
+
 void compute_first_bytes(const Program& program, StartBytes& starts) {
-    starts.at_start_any = first_bytes(program, true, starts.at_start);
-    starts.later_any = first_bytes(program, false, starts.later);
+    starts.at_start_any = first_bytes(program, program.start, true, starts.at_start);
+    std::vector<std::int32_t> consuming;
+    starts.later_any = first_bytes(program, program.start, false, starts.later, &consuming);
     starts.later_at_end = starts.later[0] != 0;
     starts.later[0] = 0;
     if (starts.later_any) return;
@@ -111,6 +171,25 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
         if (!starts.later[b]) continue;
         if (starts.later_count < 4) starts.later_bytes[starts.later_count] = static_cast<unsigned char>(b);
         ++starts.later_count;
+    }
+    if (starts.later_count > 0 && starts.later_count <= 4) compute_start_pairs(program, starts, consuming);
+}
+
+// The rows of way_bytes. Each costs a walk over the program, so a program
+// of many nodes goes without them.
+void compute_way_bytes(const Program& program, SearchAids& aids) {
+    constexpr std::size_t MAX_NODES = 2048;
+    if (program.nodes.size() > MAX_NODES) return;
+    aids.way_row.assign(program.nodes.size(), -1);
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        const Node& node = program.nodes[i];
+        if (node.op != D_CHOICE) continue;
+        const auto row = static_cast<std::int32_t>(aids.way_bytes.size());
+        aids.way_bytes.resize(aids.way_bytes.size() + 256, 0);
+        std::uint8_t* bytes = aids.way_bytes.data() + row;
+        // "^" is followed too, since a choice can be met at the first position.
+        if (first_bytes(program, node.next_way, true, bytes)) std::fill(bytes, bytes + 256, std::uint8_t{1});
+        aids.way_row[i] = row;
     }
 }
 
@@ -249,6 +328,7 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     aids.damaged = reaches_damage(program);
     if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);
+    compute_way_bytes(program, aids);
     compute_required(program, aids);
     find_literal_only(program, aids);
     return aids;

@@ -28,6 +28,13 @@ struct SearchAids {
     // over many lines at once it is what passes over most of them.
     Needle line_required;
 
+    // For each D_CHOICE, the bytes (index 0: the NUL) that its second way
+    // can go on with, as a row of 256 in way_bytes at way_row[node]; -1
+    // where a node has none, and way_row empty when not computed. A
+    // backtracker need not keep a way to try later that cannot go on.
+    std::vector<std::int32_t> way_row;
+    std::vector<std::uint8_t> way_bytes;
+
     // The whole program is this literal, after "^" when anchored, and its
     // search is a text search; empty when the program is anything else.
     std::vector<unsigned char> literal_only;

@@ -18,7 +18,16 @@
 // more than MARK_CAP_BITS, or the stack more than STACK_CAP_FRAMES frames,
 // the backtracker stops undecided and the search goes on with the
 // simulation (regexp/simulate.cpp), whose memory does not grow with the
-// subject.
+// subject. It also stops undecided when it spends its budget on a subject
+// of more than LONG_SUBJECT_BYTES: the search then first decides whether
+// the subject holds a match at all (regexp/decide.cpp), which costs far less
+// than marking states over all of it, and runs it marked from the start
+// only when it does.
+//
+// The stack keeps only what a failure can come back to: a choice's second
+// way only where it can go on with the byte at hand, and the old value of a
+// group slot only when some frame lies below it; a slot set with nothing
+// below is cleared when its attempt fails instead.
 //
 // A repeat of one character is counted in a flat loop and then given back
 // from its longest run, skipping the ends that the continuation's first byte
@@ -38,6 +47,7 @@ namespace {
 constexpr std::size_t MARK_CAP_BITS = std::size_t{32} << 20;  // 4 MB of marks
 constexpr std::size_t STACK_CAP_FRAMES = std::size_t{1} << 20;  // 24 MB of frames
 constexpr std::uint64_t PLAIN_BUDGET_STEPS = 2048;
+constexpr std::size_t LONG_SUBJECT_BYTES = std::size_t{1} << 16;
 
 using Frame = BacktrackMemory::Frame;
 using FailedRun = BacktrackMemory::FailedRun;
@@ -48,9 +58,11 @@ constexpr std::uint32_t NO_RUN_END = 0xFFFFFFFFu;
 
 class Backtracker {
 public:
-    Backtracker(const Program& program, const StartBytes& start_bytes, Subject& subject, BacktrackMemory& memory)
+    Backtracker(const Program& program, const SearchAids& aids, Subject& subject, BacktrackMemory& memory)
         : program_(program),
-          start_bytes_(start_bytes),
+          start_bytes_(aids.starts),
+          way_row_(aids.way_row.empty() ? nullptr : aids.way_row.data()),
+          way_bytes_(aids.way_bytes.data()),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           texts_(program.texts.data()),
@@ -90,6 +102,11 @@ public:
                 }
                 return BacktrackResult::MATCH;
             }
+            if (unrecorded_) {
+                for (int slot = 1; slot <= program_.groups; ++slot)
+                    slots_[slot] = slots_[SUBMATCH_SLOTS + slot] = nullptr;
+                unrecorded_ = false;
+            }
             // When the program begins with a repeat, positions inside a run
             // it has failed on fail the same way.
             if (starts_with_repeat) {
@@ -104,6 +121,8 @@ public:
 private:
     const Program& program_;
     const StartBytes& start_bytes_;
+    const std::int32_t* way_row_;
+    const std::uint8_t* way_bytes_;
     const Node* nodes_;
     const std::uint8_t* tables_;
     const Byte* texts_;
@@ -113,6 +132,7 @@ private:
     FailedRun* failed_ = nullptr;
     const Byte* slots_[2 * SUBMATCH_SLOTS];  // group starts, then group ends; set by every attempt
     bool marking_ = false;
+    bool unrecorded_ = false;  // a slot was set with nothing to undo it: the attempt clears them on failure
     std::size_t columns_ = 0;
     std::uint64_t steps_ = 0;
     std::uint64_t budget_ = PLAIN_BUDGET_STEPS;
@@ -191,7 +211,8 @@ private:
             if (marking_) {
                 if (visited(n, p)) goto fail;
             } else if (++steps_ > budget_) {
-                if (!start_marking()) return -1;
+                if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
+                    return -1;
                 visited(n, p);
             }
             {
@@ -226,13 +247,19 @@ private:
                         continue;
                     }
                     case D_CHOICE:
-                        if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                        if (way_row_ == nullptr || way_bytes_[way_row_[n] + *p]) {
+                            if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                        }
                         n = node.way;
                         continue;
                     case D_GROUP_START:
                     case D_GROUP_END: {
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                        if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return -1;
+                        if (depth_ > 0) {
+                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return -1;
+                        } else {
+                            unrecorded_ = true;
+                        }
                         slots_[slot] = p;
                         n = node.next;
                         continue;
@@ -341,9 +368,9 @@ private:
 
 }  // namespace
 
-BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+BacktrackResult backtrack(const Program& program, const SearchAids& aids, Subject& subject, const Byte* from,
                           Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends) {
-    return Backtracker(program, start_bytes, subject, memory).run(from, marking, starts, ends);
+    return Backtracker(program, aids, subject, memory).run(from, marking, starts, ends);
 }
 
 }  // namespace regexp_internal

@@ -2,6 +2,7 @@
 // state; regexp/backtrack.cpp states its order and its bound.
 #pragma once
 
+#include "regexp/analysis.h"
 #include "regexp/program.h"
 #include "regexp/scan.h"
 
@@ -44,10 +45,10 @@ enum class BacktrackResult {
     OVER_CAP,  // the marks or the frames would outgrow their caps; nothing is decided
 };
 
-// Tries every position where a match can begin (`start_bytes`), from `from`
+// Tries every position where a match can begin (the aids' starts), from `from`
 // on, which no match of the subject begins before. On MATCH, slot 0 of
 // `starts` and `ends` is the whole match and slot n group n, null when unset.
-BacktrackResult backtrack(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from,
+BacktrackResult backtrack(const Program& program, const SearchAids& aids, Subject& subject, const Byte* from,
                           Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends);
 
 }  // namespace regexp_internal

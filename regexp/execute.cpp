@@ -9,7 +9,11 @@
 //  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
 //    it has spent a small budget and so keeps its bound of work, and which
 //    hands over to the simulation (regexp/simulate.cpp) when its marks or
-//    its stack would outgrow their caps.
+//    its stack would outgrow their caps. When it stops so, or spends its
+//    budget on a long subject, the subject is first decided without the
+//    slots (regexp/decide.cpp): one without a match ends the search there,
+//    and one with a match is backtracked marked from the start, or
+//    simulated when that outgrows the caps too.
 //
 // The tables after a failed search are decided in one place, HintedStart,
 // from the record's three hints alone; the first position the hints allow
@@ -20,6 +24,7 @@
 
 #include "regexp/analysis.h"
 #include "regexp/backtrack.h"
+#include "regexp/decide.h"
 #include "regexp/error.h"
 #include "regexp/node_program.h"
 #include "regexp/program.h"
@@ -96,8 +101,17 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
                                 : mode == SearchMode::MARKED ? Marking::FROM_START
                                                              : Marking::AFTER_BUDGET;
         const BacktrackResult result =
-            backtrack(program, start_bytes, subject, from, marking, state.backtrack_memory(), starts, ends);
+            backtrack(program, aids, subject, from, marking, state.backtrack_memory(), starts, ends);
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
+        // A subject that is long, or that outgrew the caps, is decided
+        // first: the decision costs a fraction of the strategies that fill
+        // the slots, and ends the search when there is no match.
+        if (!aids.damaged && mode == SearchMode::AUTO) {
+            if (decide(program, start_bytes, subject, from) == Decision::NO_MATCH) return false;
+            const BacktrackResult marked = backtrack(program, aids, subject, from, Marking::FROM_START,
+                                                     state.backtrack_memory(), starts, ends);
+            if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;
+        }
     }
     return simulate(program, start_bytes, subject, from, state.simulation_memory(), starts, ends);
 }

@@ -75,6 +75,15 @@ struct StartBytes {
     std::uint8_t later[256] = {};
     int later_count = 0;
     unsigned char later_bytes[4] = {};
+    // Bit b of row c (four words a row): byte b, or the NUL as 0, can
+    // follow a first byte c at a later position. Empty: not known to
+    // narrow the starts, and not checked.
+    std::vector<std::uint64_t> pairs;
+
+    bool pair_can_begin(const Byte* at) const {
+        const std::size_t word = 4 * std::size_t{at[0]} + at[1] / 64;
+        return (pairs[word] >> (at[1] % 64) & 1) != 0;
+    }
 
     // Whether a match can begin only at the subject's first position.
     bool only_at_start() const { return !later_any && later_count == 0 && !later_at_end; }
@@ -106,10 +115,15 @@ inline const Byte* next_start(const StartBytes& starts, Subject& subject, const 
         ++at;
     }
     const Byte* found = nullptr;
-    if (starts.later_count == 1) {
-        found = find_byte(at, starts.later_bytes[0]);
-    } else if (starts.later_count > 1) {
-        found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
+    for (;;) {
+        if (starts.later_count == 1) {
+            found = find_byte(at, starts.later_bytes[0]);
+        } else if (starts.later_count > 1) {
+            found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
+        }
+        // A first byte is never the NUL, so the byte after it can be read.
+        if (found == nullptr || starts.pairs.empty() || starts.pair_can_begin(found)) break;
+        at = found + 1;
     }
     if (found == nullptr && starts.later_at_end) found = subject.end();
     return found;

@@ -179,6 +179,33 @@ TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
     EXPECT_GT(compared, 400);
 }
 
+// Past 64 KB a search that spends its budget first decides, without slots,
+// whether there is a match at all; an answer of no must be right, and the
+// match it lets through must be the one the other strategies find.
+TEST(Matcher, LongSubjectsAreDecidedAsTheyAreMatched) {
+    std::mt19937 rng(65536);
+    int compared = 0;
+    int matched = 0;
+    for (int round = 0; round < 60; ++round) {
+        int groups = 0;
+        const std::string pattern = random_pattern(rng, 0, groups);
+        RegexpPtr record = regexp_compile(pattern.c_str());
+        if (record == nullptr) continue;
+        std::string subject;
+        const int length = 70000 + static_cast<int>(rng() % 2000);
+        for (int i = 0; i < length; ++i) subject += "aab"[rng() % 3];
+        subject += "abc."[rng() % 4];
+        SCOPED_TRACE(pattern + " on a subject of " + std::to_string(subject.size()));
+        const Outcome simulated = search(record.get(), subject, SearchMode::SIMULATE);
+        EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), simulated);
+        ++compared;
+        matched += simulated.found;
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_GT(matched, 0);
+    EXPECT_LT(matched, compared);
+}
+
 TEST(Matcher, HintRejectionKeepsThePreviousTables) {
     RegexpPtr record = regexp_compile("x*ab.cd");
     ASSERT_NE(record, nullptr);
