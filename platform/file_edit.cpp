@@ -433,40 +433,38 @@ void FileEdit::State::Finish()
 bool FileEdit::State::OverwriteInPlace()
 {
     std::uint64_t former = 0;
-    fs::Handle backup;
-    std::string backupPath;
-    if (!fs::SizeOf(original.file, former) || !fs::CreateBackup(BackupName(original), backup, backupPath)) {
+    if (!fs::SizeOf(original.file, former)) {
         return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }
+    // The record names the copy before the copy exists and loses it only
+    // after the copy is gone, so that a run killed at any step leaves
+    // nothing that the next edit of the file does not clear away.
+    const std::string backupPath = fs::BackupPath(BackupName(original));
     const bool recorded =
         fs::WriteRecord(original.file, FormatRecord({fs::ProcessId(), original.identity, former, written, backupPath}));
-    if (!CopyRange(original.file, backup, former) || !fs::Sync(backup)) {
-        std::string reason = fs::LastErrorText();
+    const auto dropCopy = [&](fs::Handle& backup) {
         backup.Close();
         fs::RemoveFile(backupPath);
         if (recorded) {
             fs::ClearRecord(original.file);
         }
+    };
+    fs::Handle backup;
+    if (!fs::CreateBackup(backupPath, backup) || !CopyRange(original.file, backup, former) || !fs::Sync(backup)) {
+        std::string reason = fs::LastErrorText();
+        dropCopy(backup);
         return FailCommit(EditFailure::NotSaved, std::move(reason));
     }
     NotifyCommitStep(CommitStep::Overwriting);
     if (CopyRange(staging.file, original.file, written) && fs::Truncate(original.file, written) &&
         fs::Sync(original.file)) {
-        if (recorded) {
-            fs::ClearRecord(original.file);
-        }
-        backup.Close();
-        fs::RemoveFile(backupPath);
+        dropCopy(backup);
         Finish();
         return true;
     }
     std::string reason = fs::LastErrorText();
     if (CopyRange(backup, original.file, former) && fs::Truncate(original.file, former) && fs::Sync(original.file)) {
-        if (recorded) {
-            fs::ClearRecord(original.file);
-        }
-        backup.Close();
-        fs::RemoveFile(backupPath);
+        dropCopy(backup);
     } else {
         // The record stays too, so that the next edit puts the copy back.
         error.keptCopy = backupPath;

@@ -144,9 +144,11 @@ void DiscardStaging(const Original& original, Staging& staging);
 // staging file may pass through.
 ReplaceResult Replace(Original& original, Staging& staging, const std::string& temporaryName);
 
-// Creates a file for a copy of the original's content in the system's
-// temporary folder; path receives its full name.
-bool CreateBackup(const std::string& name, Handle& backup, std::string& path);
+// Where a copy of the original's content named `name` lives: the system's
+// temporary folder.
+std::string BackupPath(const std::string& name);
+// Creates that file, which must not exist yet.
+bool CreateBackup(const std::string& path, Handle& backup);
 bool OpenBackup(const std::string& path, Handle& backup);
 bool RemoveFile(const std::string& path);
 

@@ -384,9 +384,13 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
     return ReplaceResult::Replaced;
 }
 
-bool CreateBackup(const std::string& name, Handle& backup, std::string& path)
+std::string BackupPath(const std::string& name)
 {
-    path = TemporaryFolder() + "/" + name;
+    return TemporaryFolder() + "/" + name;
+}
+
+bool CreateBackup(const std::string& path, Handle& backup)
+{
     // Only the user may read the copy, whoever may read the file.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

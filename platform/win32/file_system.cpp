@@ -385,9 +385,13 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
     return ReplaceResult::NotKept;
 }
 
-bool CreateBackup(const std::string& name, Handle& backup, std::string& path)
+std::string BackupPath(const std::string& name)
 {
-    path = TemporaryFolder() + "\\" + name;
+    return TemporaryFolder() + "\\" + name;
+}
+
+bool CreateBackup(const std::string& path, Handle& backup)
+{
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
