@@ -170,11 +170,7 @@ TEST_F(FileEditTest, AppendsFromSeveralProcessesNeverInterleave)
         }
         children.push_back(child);
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ExpectAllSucceeded(children);
     EXPECT_EQ(WholeBlocks(ReadFile(path)), PROCESSES * EACH);
 }
 

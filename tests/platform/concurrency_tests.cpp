@@ -66,11 +66,7 @@ TEST_F(FileEditTest, ConcurrentEditsAndAppendsLoseNoUpdate)
         }
         children.push_back(child);
     }
-    for (const pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+    ExpectAllSucceeded(children);
     const std::vector<std::string> lines = SplitLines(ReadFile(path));
     const std::set<std::string> present(lines.begin(), lines.end());
     int lostEdits = 0;

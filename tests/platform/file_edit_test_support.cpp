@@ -264,3 +264,12 @@ std::vector<std::string> FileEditTest::Leftovers(const std::string& where) const
     }
     return left;
 }
+
+void ExpectAllSucceeded(const std::vector<pid_t>& children)
+{
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << child << ", status " << status;
+    }
+}

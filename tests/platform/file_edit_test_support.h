@@ -45,6 +45,10 @@ std::string Lines(int count, std::size_t size = 40, char fill = 'x');
 // "died: <signal>" when it did not return.
 std::string InChild(const std::function<std::string()>& body, bool asTester = false, unsigned timeoutMs = 20000);
 
+// Waits for every child of a concurrency case and expects each to have
+// ended with status 0.
+void ExpectAllSucceeded(const std::vector<pid_t>& children);
+
 // What an edit must keep of a file.
 struct FileFacts {
     ino_t inode = 0;
