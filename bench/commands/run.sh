@@ -3,7 +3,10 @@
 # configuration-shaped files (lines of about 60 bytes, and the short lines
 # of a terse theme, about 25 bytes), side by side with GNU sed -i and
 # perl -pi doing the same edits, and with a durable copy of the file
-# (dd conv=fsync) as the floor for reading and safely writing its bytes. Every figure is the median of
+# (dd conv=fsync) as the floor for reading and safely writing its bytes, and
+# with that copy renamed over the original and its folder flushed: the least
+# that replacing a file safely costs, which on top of the copy pays for
+# releasing the original's blocks. Every figure is the median of
 # RUNS rounds of the whole process: wall time and peak resident memory
 # (/usr/bin/time -v; the wall time by the shell's clock around it). Each
 # run edits a fresh copy of the file.
@@ -46,6 +49,7 @@ run_shape() {
 
   # One command line per measured tool and edit; each edits $work.
   cmd_dd=(dd if="$base" of="$data/copy.txt" bs=1M conv=fsync status=none)
+  cmd_replace=(sh -c 'dd if="$1" of="$1.new" bs=1M conv=fsync status=none && mv "$1.new" "$1" && sync "${1%/*}"' sh "$work")
   cmd_literal_galdric=("$galdric" --batch '!GaldReplaceAll' "$work Opacity=80 Opacity=90")
   cmd_literal_sed=(sed -i '/Opacity=80/c Opacity=90' "$work")
   cmd_literal_perl=(perl -pi -e '$_ = "Opacity=90\r\n" if /Opacity=80/' "$work")
@@ -70,7 +74,7 @@ run_shape() {
     [insert]="InsertAfter a section header"
     [saveevar]="SaveEvar, name near the end"
   )
-  names=(dd)
+  names=(dd replace)
   for edit in "${edits[@]}"; do
     names+=("${edit}_galdric" "${edit}_sed" "${edit}_perl")
   done
@@ -82,7 +86,7 @@ run_shape() {
   declare -A walls rsss digests results
   measure_once() {
     local name=$1
-    rm -f "$work" "$data/copy.txt"
+    rm -f "$work" "$work.new" "$data/copy.txt"
     cp "$base" "$work"
     sync
     local start=$EPOCHREALTIME
@@ -114,10 +118,11 @@ for name in "${names[@]}"; do
 done
 
 read -r dd_wall _ _ <<<"${results[dd]}"
+read -r replace_wall _ _ <<<"${results[replace]}"
 file_kb=$((size / 1024))
 echo
-echo "== $shape lines: medians of $runs runs, $lines lines, $size bytes. dd copy: ${dd_wall} s."
-printf '%-34s %9s %9s %9s %8s %8s %8s %9s %6s %s\n' edit "galdric s" "sed s" "perl s" "/sed" "/perl" "/dd" "RSS MB" "/file" "same result"
+echo "== $shape lines: medians of $runs runs, $lines lines, $size bytes. dd copy: ${dd_wall} s, replace: ${replace_wall} s."
+printf '%-34s %9s %9s %9s %8s %8s %8s %8s %9s %6s %s\n' edit "galdric s" "sed s" "perl s" "/sed" "/perl" "/dd" "/replace" "RSS MB" "/file" "same result"
 misses=0
 for edit in "${edits[@]}"; do
   read -r g_wall g_rss g_digest <<<"${results[${edit}_galdric]}"
@@ -125,8 +130,8 @@ for edit in "${edits[@]}"; do
   read -r p_wall _ p_digest <<<"${results[${edit}_perl]}"
   same=yes
   [ "$g_digest" = "$s_digest" ] && [ "$g_digest" = "$p_digest" ] || same=NO
-  row=$(awk -v g="$g_wall" -v s="$s_wall" -v p="$p_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
-    'BEGIN { printf "%9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %9.1f %6.3f", g, s, p, g / s, g / p, g / d, r / 1024, r / f }')
+  row=$(awk -v g="$g_wall" -v s="$s_wall" -v p="$p_wall" -v d="$dd_wall" -v c="$replace_wall" -v r="$g_rss" -v f="$file_kb" \
+    'BEGIN { printf "%9.3f %9.3f %9.3f %8.2f %8.2f %8.2f %8.2f %9.1f %6.3f", g, s, p, g / s, g / p, g / d, g / c, r / 1024, r / f }')
   printf '%-34s %s %s\n' "${titles[$edit]}" "$row" "$same"
   verdict=$(awk -v g="$g_wall" -v s="$s_wall" -v d="$dd_wall" -v r="$g_rss" -v f="$file_kb" \
     'BEGIN { m = ""; if (g > 0.35 * s) m = m " time>0.35*sed"; if (g > 1.3 * d) m = m " time>1.3*dd"; if (r >= 0.1 * f) m = m " rss>=0.1*file"; print m }')
@@ -135,8 +140,12 @@ for edit in "${edits[@]}"; do
     misses=$((misses + 1))
   fi
 done
-printf '%-34s %9s %9s %9s %8s %8s %8s %9.1f\n' "dd bs=1M conv=fsync (copy)" "" "" "" "" "" "" \
-  "$(awk -v r="$(echo "${results[dd]}" | cut -d' ' -f2)" 'BEGIN { print r / 1024 }')"
+for floor in dd replace; do
+  title="dd bs=1M conv=fsync (copy)"
+  [ "$floor" = replace ] && title="the copy renamed over the file"
+  printf '%-34s %9s %9s %9s %8s %8s %8s %8s %9.1f\n' "$title" "" "" "" "" "" "" "" \
+    "$(awk -v r="$(echo "${results[$floor]}" | cut -d' ' -f2)" 'BEGIN { print r / 1024 }')"
+done
 echo
 echo "Targets: galdric at most 1.3x the dd copy and 0.35x sed -i, peak RSS under 0.1x the file."
 echo "Notes: galdric syncs the new file and its folder to disk before and after the rename; sed -i and"
@@ -144,6 +153,8 @@ echo "perl -pi do not. galdric writes CR LF after every line (the input has CR L
 echo "bytes agree with the others once CRs are set aside: 'same result'). sed's a and c act on every"
 echo "matching line where galdric's InsertAfter takes the first only; the section header is unique."
 echo "In the group edit, sed's and perl's & take the line's CR along, galdric's does not."
+echo "/replace: to the dd copy written beside the file, renamed over it and its folder flushed, which"
+echo "also pays for releasing the old file's blocks, as every edit that replaces the file does."
 [ "$misses" -eq 0 ] && echo "All targets met." || echo "$misses edit(s) missed a target."
 }
 
