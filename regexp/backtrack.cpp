@@ -72,8 +72,8 @@ public:
 
     BacktrackResult run(const Byte* from, Marking marking, const Byte** starts, const Byte** ends) {
         if (marking == Marking::NEVER) {
-            budget_ = ~std::uint64_t{0};
             stack_cap_ = ~std::size_t{0};
+            frameless_ = false;
         } else if (marking == Marking::FROM_START && !start_marking()) {
             return BacktrackResult::OVER_CAP;
         }
@@ -92,6 +92,7 @@ public:
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
+            end_free_steps();
             if (found > 0) {
                 starts[0] = at;
                 ends[0] = match_end;
@@ -135,7 +136,8 @@ private:
     bool unrecorded_ = false;  // a slot was set with nothing to undo it: the attempt clears them on failure
     std::size_t columns_ = 0;
     std::uint64_t steps_ = 0;
-    std::uint64_t budget_ = PLAIN_BUDGET_STEPS;
+    std::uint64_t budget_ = ~std::uint64_t{0};
+    bool frameless_ = true;  // no frame pushed yet in the first attempt: the steps are free
     std::size_t stack_cap_ = STACK_CAP_FRAMES;
     Frame* frames_ = nullptr;
     std::size_t depth_ = 0;
@@ -185,8 +187,19 @@ private:
         }
     }
 
+    // The first attempt's path up to its first frame runs every state at
+    // most once, as a path without a choice left behind cannot meet a state
+    // twice: its steps need no budget, and the budget starts after them.
+    void end_free_steps() {
+        if (frameless_) {
+            frameless_ = false;
+            budget_ = steps_ + PLAIN_BUDGET_STEPS;
+        }
+    }
+
     // Pushes a frame; false when the stack has reached its cap.
     bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
+        end_free_steps();
         if (depth_ == room_) {
             if (depth_ >= stack_cap_) return false;
             std::vector<Frame>& stack = memory_.stack;
@@ -247,6 +260,10 @@ private:
                         continue;
                     }
                     case D_CHOICE:
+                        if (node.way_table >= 0 && !table(node.way_table)[*p]) {
+                            n = node.next_way;
+                            continue;
+                        }
                         if (way_row_ == nullptr || way_bytes_[way_row_[n] + *p]) {
                             if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
                         }
@@ -276,6 +293,30 @@ private:
                         const FailedRun& known = failed_[n];
                         if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
                         const std::uint8_t* members = table(node.table);
+                        if (node.single_end && !marking_) {
+                            // No shorter end can lead to a match: the run
+                            // needs no frame to give back from.
+                            const Byte* high = p;
+                            if (node.repeats_any) {
+                                high = subject_.end();
+                            } else {
+                                while (members[*high]) ++high;
+                            }
+                            steps_ += static_cast<std::uint64_t>(high - p);
+                            if (plus && high == p) goto fail;
+                            if (node.lookahead != 0 && *high != node.lookahead) {
+                                remember_failure(n, p, high);
+                                goto fail;
+                            }
+                            // The continuation from the run end is the only
+                            // way on: if it fails, so does this node
+                            // entered anywhere in the run, and the attempt
+                            // cannot come back here before it has failed.
+                            if (node.single_end == SINGLE_END_DISJOINT) remember_failure(n, p, high);
+                            p = high;
+                            n = node.next;
+                            continue;
+                        }
                         const Byte* low;
                         const Byte* high;
                         std::uint32_t run = NO_RUN_END;
