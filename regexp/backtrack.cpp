@@ -85,10 +85,25 @@ public:
         // are clear at the start of every attempt.
         for (int slot = 1; slot <= program_.groups; ++slot) slots_[slot] = slots_[SUBMATCH_SLOTS + slot] = nullptr;
 
-        const std::uint8_t first_op = nodes_[program_.start].op;
-        const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
+        const Node& first = nodes_[program_.start];
+        const bool starts_with_repeat = first.op == D_STAR || first.op == D_PLUS;
+        // A first repeat with a single end and a literal byte after it fails
+        // at once where its run is followed by another byte: such a start is
+        // passed over without an attempt, and so is the rest of its run.
+        const std::uint8_t* screen = starts_with_repeat && first.single_end && first.lookahead != 0 && !first.repeats_any
+                                         ? table(first.table)
+                                         : nullptr;
         for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
              at = next_start(start_bytes_, subject_, at + 1)) {
+            if (screen != nullptr) {
+                const Byte* high = at;
+                while (screen[*high]) ++high;
+                if (*high != first.lookahead || (first.op == D_PLUS && high == at)) {
+                    at = high;
+                    if (*at == 0) break;
+                    continue;
+                }
+            }
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
@@ -197,9 +212,16 @@ private:
         }
     }
 
+    // The node after `node`, at index n, when it passes. Read from the link
+    // only when it does not follow in the array: the next step then does not
+    // wait for a load, and the loop runs ahead on the predicted branch.
+    static std::int32_t go_on(const Node& node, std::int32_t n) {
+        if (node.follows) return n + 1;
+        return node.op == D_CHOICE ? node.way : node.next;
+    }
+
     // Pushes a frame; false when the stack has reached its cap.
     bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
-        end_free_steps();
         if (depth_ == room_) {
             if (depth_ >= stack_cap_) return false;
             std::vector<Frame>& stack = memory_.stack;
@@ -220,12 +242,31 @@ private:
         depth_ = 0;
         const Byte* p = at;
         std::int32_t n = program_.start;
+        // The count of steps stays in registers while the attempt runs: in
+        // memory, each step would wait for the previous step's store.
+        std::uint64_t steps = steps_;
+        std::uint64_t budget = budget_;
+        bool frameless = frameless_;
+        auto leave = [&](int result) {
+            steps_ = steps;
+            budget_ = budget;
+            frameless_ = frameless;
+            return result;
+        };
+        auto push_frame = [&](const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t index,
+                              FrameKind kind) {
+            if (frameless) {
+                frameless = false;
+                budget = steps + PLAIN_BUDGET_STEPS;
+            }
+            return push(pos, cursor, run, index, kind);
+        };
         for (;;) {
             if (marking_) {
                 if (visited(n, p)) goto fail;
-            } else if (++steps_ > budget_) {
+            } else if (++steps > budget) {
                 if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
-                    return -1;
+                    return leave(-1);
                 visited(n, p);
             }
             {
@@ -233,30 +274,30 @@ private:
                 switch (node.op) {
                     case D_END:
                         match_end = p;
-                        return 1;
+                        return leave(1);
                     case D_LINE_START:
                         if (p != text_) goto fail;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_LINE_END:
                         if (*p != 0) goto fail;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_SET:
                         if (!table(node.table)[*p]) goto fail;
                         ++p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_CHAR:
                         if (*p != node.byte) goto fail;
                         ++p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_LITERAL: {
                         const Byte* text = texts_ + node.text;
                         if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
                         p += node.length;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
                     case D_CHOICE:
@@ -265,20 +306,20 @@ private:
                             continue;
                         }
                         if (way_row_ == nullptr || way_bytes_[way_row_[n] + *p]) {
-                            if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                            if (!push_frame(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
                         }
-                        n = node.way;
+                        n = go_on(node, n);
                         continue;
                     case D_GROUP_START:
                     case D_GROUP_END: {
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
                         if (depth_ > 0) {
-                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return -1;
+                            if (!push_frame(slots_[slot], nullptr, 0, slot, UNDO)) return leave(-1);
                         } else {
                             unrecorded_ = true;
                         }
                         slots_[slot] = p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
                     case D_STAR:
@@ -287,7 +328,7 @@ private:
                         if (node.uncountable) {
                             regexp_error("internal foulup");
                             if (plus || (node.lookahead != 0 && *p != node.lookahead)) goto fail;
-                            n = node.next;
+                            n = go_on(node, n);
                             continue;
                         }
                         const FailedRun& known = failed_[n];
@@ -302,7 +343,7 @@ private:
                             } else {
                                 while (members[*high]) ++high;
                             }
-                            steps_ += static_cast<std::uint64_t>(high - p);
+                            steps += static_cast<std::uint64_t>(high - p);
                             if (plus && high == p) goto fail;
                             if (node.lookahead != 0 && *high != node.lookahead) {
                                 remember_failure(n, p, high);
@@ -314,7 +355,12 @@ private:
                             // cannot come back here before it has failed.
                             if (node.single_end == SINGLE_END_DISJOINT) remember_failure(n, p, high);
                             p = high;
-                            n = node.next;
+                            n = go_on(node, n);
+                            // A literal byte after the run has passed already.
+                            if (node.lookahead != 0 && nodes_[n].op == D_CHAR) {
+                                ++p;
+                                n = go_on(nodes_[n], n);
+                            }
                             continue;
                         }
                         const Byte* low;
@@ -327,7 +373,7 @@ private:
                                 high = p;
                                 while (members[*high]) ++high;
                             }
-                            steps_ += static_cast<std::uint64_t>(high - p);
+                            steps += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
                             if (static_cast<std::size_t>(high - low) < NO_RUN_END)
@@ -356,9 +402,9 @@ private:
                                 goto fail;
                             }
                         }
-                        if (!push(low, q, run, n, REPEAT)) return -1;
+                        if (!push_frame(low, q, run, n, REPEAT)) return leave(-1);
                         p = q;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
                     case D_BAD_KIND:
@@ -371,7 +417,7 @@ private:
             }
         fail:
             for (;;) {
-                if (depth_ == 0) return 0;
+                if (depth_ == 0) return leave(0);
                 Frame& frame = frames_[depth_ - 1];
                 const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
                 switch (frame.tagged & 3) {
@@ -397,7 +443,7 @@ private:
                         }
                         frame.cursor = q;
                         p = q;
-                        n = node.next;
+                        n = go_on(node, index);
                         break;
                     }
                 }

@@ -203,7 +203,8 @@ std::int32_t resolve(const std::vector<Node>& nodes, std::int32_t index) {
     return BROKEN_NODE;
 }
 
-// Drops pass-through and unreachable nodes and renumbers the rest.
+// Drops pass-through and unreachable nodes and renumbers the rest, each
+// path of successors in a row.
 void compact(Program& program) {
     std::vector<Node>& nodes = program.nodes;
     for (Node& node : nodes) {
@@ -223,9 +224,11 @@ void compact(Program& program) {
         renumber[static_cast<std::size_t>(index)] = static_cast<std::int32_t>(order.size());
         order.push_back(index);
         const Node& node = nodes[static_cast<std::size_t>(index)];
-        work.push_back(node.next);
-        work.push_back(node.way);
+        // Numbered first, a node's successor (or a choice's first way)
+        // follows it: a strategy then finds it without reading the link.
         work.push_back(node.next_way);
+        work.push_back(node.way);
+        work.push_back(node.next);
     }
     std::vector<Node> kept;
     kept.reserve(order.size());
@@ -331,6 +334,7 @@ void index_nodes(Program& program) {
             if (after.op == D_CHAR) node.lookahead = after.byte;
             if (after.op == D_LITERAL) node.lookahead = program.texts[static_cast<std::size_t>(after.text)];
         }
+        node.follows = (node.op == D_CHOICE ? node.way : node.next) == static_cast<std::int32_t>(i) + 1;
         if (walks && (node.op == D_STAR || node.op == D_PLUS)) node.single_end = single_end_of(program, node);
         if (walks && node.op == D_CHOICE) {
             std::uint8_t first[256] = {};

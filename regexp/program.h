@@ -42,6 +42,9 @@ struct Node {
     // continuation cannot begin with a repeated byte or always succeeds at
     // once; SINGLE_END_ALWAYS for the latter.
     std::uint8_t single_end = 0;
+    // The node it goes on to when it passes (a choice: its first way) is
+    // the one after it in the array.
+    std::uint8_t follows = 0;
     std::int32_t next = -1;        // the successor
     std::int32_t way = -1;         // D_CHOICE: the first node of this way
     std::int32_t next_way = -1;    // D_CHOICE: where the choice goes on when this way fails
