@@ -8,7 +8,10 @@
 // Plain backtracking is the fastest on ordinary patterns, but it has no
 // bound: '(a+)+b' doubles its work with each further 'a' of a subject
 // without a 'b'. So a search starts to mark the states it runs, a node at a
-// position, as soon as it has spent a small budget of steps. The dialect has
+// position, as soon as it has spent a small budget of steps. The steps of
+// the first attempt before its first frame do not count: a path that has
+// left nothing to come back to cannot meet a state twice (that would be a
+// loop that takes no byte), so they are bounded as the marked steps are. The dialect has
 // no backreferences and refuses "*" and "+" on anything that can match the
 // empty text, so whether the program can finish from a state depends on that
 // state alone: a state met a second time has already failed and is skipped.
@@ -27,13 +30,22 @@
 // The stack keeps only what a failure can come back to: a choice's second
 // way only where it can go on with the byte at hand, and the old value of a
 // group slot only when some frame lies below it; a slot set with nothing
-// below is cleared when its attempt fails instead.
+// below is cleared when its attempt fails instead. A choice's first way is
+// not tried where it cannot go on with the byte at hand.
 //
 // A repeat of one character is counted in a flat loop and then given back
 // from its longest run, skipping the ends that the continuation's first byte
-// cannot follow. A run that a repeat has failed on is remembered: the same
+// cannot follow. Where the continuation cannot begin with a repeated byte,
+// or reaches the end at once, only the longest run can lead on, and the
+// repeat keeps no frame; a literal byte that follows it is passed in the
+// same step. A run that a repeat has failed on is remembered: the same
 // repeat entered anywhere inside it fails at once, and when the program
-// begins with the repeat, no position inside it is tried as a start.
+// begins with the repeat, no position inside it is tried as a start. A
+// repeat without a frame remembers its run as soon as it has run it, since
+// the attempt comes back to the repeat only after the one way on from the
+// run's end has failed. When the program begins with such a repeat and a
+// literal byte after it, a start whose run ends at another byte fails in
+// its first node, and is passed over without an attempt.
 #include "regexp/backtrack.h"
 
 #include "regexp/error.h"
@@ -300,16 +312,19 @@ private:
                         n = go_on(node, n);
                         continue;
                     }
-                    case D_CHOICE:
+                    case D_CHOICE: {
+                        // A way that cannot go on with the byte at hand is
+                        // not tried, nor kept to try later.
+                        const bool later = way_row_ == nullptr || way_bytes_[way_row_[n] + *p];
                         if (node.way_table >= 0 && !table(node.way_table)[*p]) {
+                            if (!later) goto fail;
                             n = node.next_way;
                             continue;
                         }
-                        if (way_row_ == nullptr || way_bytes_[way_row_[n] + *p]) {
-                            if (!push_frame(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
-                        }
+                        if (later && !push_frame(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
                         n = go_on(node, n);
                         continue;
+                    }
                     case D_GROUP_START:
                     case D_GROUP_END: {
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;

@@ -4,7 +4,11 @@
 // no way reaches are dropped, sets become 256-entry tables, and a literal
 // that runs straight into another becomes one text. Every node that a
 // strategy keeps state for gets its state numbers, and a repeat followed by
-// a literal byte learns that byte as its lookahead.
+// a literal byte learns that byte as its lookahead. For the backtracker, a
+// repeat also learns whether only its longest run can lead to a match, and
+// a choice the bytes its first way can go on with (found by first_bytes,
+// which the search aids use too); and each path of successors is numbered
+// in a row, so that a step mostly goes on to the node after it.
 //
 // Lowering never fails and never changes an answer. Damaged parts of a
 // program (a kind that no program holds, a link that leads out of the
