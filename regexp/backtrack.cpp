@@ -8,14 +8,18 @@
 // Plain backtracking is the fastest on ordinary patterns, but it has no
 // bound: '(a+)+b' doubles its work with each further 'a' of a subject
 // without a 'b'. So a search starts to mark the states it runs, a node at a
-// position, as soon as it has spent a small budget of steps. The steps of
-// the first attempt before its first frame do not count: a path that has
-// left nothing to come back to cannot meet a state twice (that would be a
-// loop that takes no byte), so they are bounded as the marked steps are. The dialect has
+// position, as soon as it has spent a small budget of steps. The dialect has
 // no backreferences and refuses "*" and "+" on anything that can match the
 // empty text, so whether the program can finish from a state depends on that
 // state alone: a state met a second time has already failed and is skipped.
-// Every state then runs at most once, which bounds the work by states x
+// Only the states of joins are marked (a node that more than one node goes
+// on to, or a repeat: regexp/program.h). Any other node has one predecessor,
+// and runs at a position at most as often as that predecessor at the one
+// position it passes from, or, after a repeat, as the repeat's marked state
+// for that end (marked, a repeat is a chain of states "one more repeat from
+// here, else the continuation", one per position); by induction, at most
+// once. Every state then runs
+// at most once, which bounds the work by states x
 // (subject length + 1), the states being the nodes and one more for each
 // "+". The marks take one bit per state and position; when they would take
 // more than MARK_CAP_BITS, or the stack more than STACK_CAP_FRAMES frames,
@@ -84,8 +88,8 @@ public:
 
     BacktrackResult run(const Byte* from, Marking marking, const Byte** starts, const Byte** ends) {
         if (marking == Marking::NEVER) {
+            budget_ = ~std::uint64_t{0};
             stack_cap_ = ~std::size_t{0};
-            frameless_ = false;
         } else if (marking == Marking::FROM_START && !start_marking()) {
             return BacktrackResult::OVER_CAP;
         }
@@ -119,7 +123,6 @@ public:
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
-            end_free_steps();
             if (found > 0) {
                 starts[0] = at;
                 ends[0] = match_end;
@@ -163,8 +166,7 @@ private:
     bool unrecorded_ = false;  // a slot was set with nothing to undo it: the attempt clears them on failure
     std::size_t columns_ = 0;
     std::uint64_t steps_ = 0;
-    std::uint64_t budget_ = ~std::uint64_t{0};
-    bool frameless_ = true;  // no frame pushed yet in the first attempt: the steps are free
+    std::uint64_t budget_ = PLAIN_BUDGET_STEPS;
     std::size_t stack_cap_ = STACK_CAP_FRAMES;
     Frame* frames_ = nullptr;
     std::size_t depth_ = 0;
@@ -214,16 +216,6 @@ private:
         }
     }
 
-    // The first attempt's path up to its first frame runs every state at
-    // most once, as a path without a choice left behind cannot meet a state
-    // twice: its steps need no budget, and the budget starts after them.
-    void end_free_steps() {
-        if (frameless_) {
-            frameless_ = false;
-            budget_ = steps_ + PLAIN_BUDGET_STEPS;
-        }
-    }
-
     // The node after `node`, at index n, when it passes. Read from the link
     // only when it does not follow in the array: the next step then does not
     // wait for a load, and the loop runs ahead on the predicted branch.
@@ -257,32 +249,21 @@ private:
         // The count of steps stays in registers while the attempt runs: in
         // memory, each step would wait for the previous step's store.
         std::uint64_t steps = steps_;
-        std::uint64_t budget = budget_;
-        bool frameless = frameless_;
+        const std::uint64_t budget = budget_;
         auto leave = [&](int result) {
             steps_ = steps;
-            budget_ = budget;
-            frameless_ = frameless;
             return result;
         };
-        auto push_frame = [&](const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t index,
-                              FrameKind kind) {
-            if (frameless) {
-                frameless = false;
-                budget = steps + PLAIN_BUDGET_STEPS;
-            }
-            return push(pos, cursor, run, index, kind);
-        };
         for (;;) {
-            if (marking_) {
-                if (visited(n, p)) goto fail;
-            } else if (++steps > budget) {
-                if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
-                    return leave(-1);
-                visited(n, p);
-            }
             {
                 const Node& node = nodes_[n];
+                if (marking_) {
+                    if (node.joins && visited(n, p)) goto fail;
+                } else if (++steps > budget) {
+                    if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
+                        return leave(-1);
+                    visited(n, p);
+                }
                 switch (node.op) {
                     case D_END:
                         match_end = p;
@@ -321,7 +302,7 @@ private:
                             n = node.next_way;
                             continue;
                         }
-                        if (later && !push_frame(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
+                        if (later && !push(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
                         n = go_on(node, n);
                         continue;
                     }
@@ -329,7 +310,7 @@ private:
                     case D_GROUP_END: {
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
                         if (depth_ > 0) {
-                            if (!push_frame(slots_[slot], nullptr, 0, slot, UNDO)) return leave(-1);
+                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return leave(-1);
                         } else {
                             unrecorded_ = true;
                         }
@@ -417,7 +398,7 @@ private:
                                 goto fail;
                             }
                         }
-                        if (!push_frame(low, q, run, n, REPEAT)) return leave(-1);
+                        if (!push(low, q, run, n, REPEAT)) return leave(-1);
                         p = q;
                         n = go_on(node, n);
                         continue;

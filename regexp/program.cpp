@@ -318,6 +318,20 @@ std::uint8_t single_end_of(const Program& program, const Node& node) {
     return SINGLE_END_DISJOINT;
 }
 
+// Which nodes are joins (see Node::joins).
+void mark_joins(Program& program) {
+    std::vector<std::int32_t> ways_in(program.nodes.size(), 0);
+    ++ways_in[static_cast<std::size_t>(program.start)];
+    for (const Node& node : program.nodes) {
+        for (std::int32_t target : {node.next, node.way, node.next_way})
+            if (target >= 0) ++ways_in[static_cast<std::size_t>(target)];
+    }
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        Node& node = program.nodes[i];
+        node.joins = ways_in[i] > 1 || node.op == D_STAR || node.op == D_PLUS;
+    }
+}
+
 // What the strategies look up about the nodes: the repeats, the highest
 // group, each repeat's lookahead byte and whether it has a single end, the
 // bytes each choice's first way can go on with, and the numbers of the
@@ -350,6 +364,7 @@ void index_nodes(Program& program) {
         }
     }
     program.backtrack_states = states;
+    mark_joins(program);
     for (Node& node : program.nodes) {
         if (node.op != D_LITERAL) continue;
         node.literal_states = states;

@@ -45,6 +45,10 @@ struct Node {
     // The node it goes on to when it passes (a choice: its first way) is
     // the one after it in the array.
     std::uint8_t follows = 0;
+    // A node that more than one node goes on to (the start counting as
+    // one), or a repeat: marking the states of these alone bounds the
+    // backtracker (regexp/backtrack.cpp).
+    std::uint8_t joins = 0;
     std::int32_t next = -1;        // the successor
     std::int32_t way = -1;         // D_CHOICE: the first node of this way
     std::int32_t next_way = -1;    // D_CHOICE: where the choice goes on when this way fails
