@@ -95,7 +95,7 @@ public:
         }
         std::vector<FailedRun>& failed = memory_.failed;
         if (failed.size() < program_.nodes.size()) failed.resize(program_.nodes.size());
-        for (std::int32_t n : program_.repeat_nodes) failed[static_cast<std::size_t>(n)] = FailedRun{};
+        search_ = ++memory_.searches;
         failed_ = failed.data();
         // Every slot an attempt sets is undone when it fails, so the slots
         // are clear at the start of every attempt.
@@ -142,7 +142,7 @@ public:
             // it has failed on fail the same way.
             if (starts_with_repeat) {
                 const FailedRun& known = failed_[program_.start];
-                if (known.end != nullptr && known.from <= at && at <= known.end) at = known.end;
+                if (known.search == search_ && known.from <= at && at <= known.end) at = known.end;
             }
             if (*at == 0) break;
         }
@@ -161,6 +161,7 @@ private:
     Subject& subject_;
     BacktrackMemory& memory_;
     FailedRun* failed_ = nullptr;
+    std::uint64_t search_ = 0;  // this search's number, which its failed runs hold
     const Byte* slots_[2 * SUBMATCH_SLOTS];  // group starts, then group ends; set by every attempt
     bool marking_ = false;
     bool unrecorded_ = false;  // a slot was set with nothing to undo it: the attempt clears them on failure
@@ -208,11 +209,10 @@ private:
     // anywhere in [entry, run_end], since its run ends there too.
     void remember_failure(std::int32_t n, const Byte* entry, const Byte* run_end) {
         FailedRun& known = failed_[n];
-        if (known.end == run_end) {
+        if (known.search == search_ && known.end == run_end) {
             if (entry < known.from) known.from = entry;
         } else {
-            known.from = entry;
-            known.end = run_end;
+            known = FailedRun{entry, run_end, search_};
         }
     }
 
@@ -328,7 +328,7 @@ private:
                             continue;
                         }
                         const FailedRun& known = failed_[n];
-                        if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
+                        if (known.search == search_ && known.from <= p && p <= known.end) goto fail;
                         const std::uint8_t* members = table(node.table);
                         if (node.single_end && !marking_) {
                             // No shorter end can lead to a match: the run

@@ -332,18 +332,18 @@ void mark_joins(Program& program) {
     }
 }
 
-// What the strategies look up about the nodes: the repeats, the highest
-// group, each repeat's lookahead byte and whether it has a single end, the
-// bytes each choice's first way can go on with, and the numbers of the
-// states that are not nodes (see Node). The walks for the last two cost up
-// to the program's size each, so a program of many nodes goes without them.
+// What the strategies look up about the nodes: the highest group, each
+// repeat's lookahead byte and whether it has a single end, the bytes each
+// choice's first way can go on with, which node follows which, and the
+// numbers of the states that are not nodes (see Node). Finding a single end
+// or a choice's bytes walks the program, so a program of many nodes goes
+// without them.
 void index_nodes(Program& program) {
     constexpr std::size_t MAX_WALKED_NODES = 2048;
     const bool walks = program.nodes.size() <= MAX_WALKED_NODES;
     std::int32_t states = static_cast<std::int32_t>(program.nodes.size());
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
         Node& node = program.nodes[i];
-        if (node.op == D_STAR || node.op == D_PLUS) program.repeat_nodes.push_back(static_cast<std::int32_t>(i));
         if (node.op == D_GROUP_START || node.op == D_GROUP_END)
             program.groups = std::max<int>(program.groups, node.slot);
         if (node.op == D_PLUS) node.repeating_state = states++;

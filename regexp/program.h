@@ -68,7 +68,6 @@ struct Program {
     int groups = 0;                    // highest group number in the program
     std::int32_t backtrack_states = 0;   // the nodes and the D_PLUS states after a first repeat
     std::int32_t simulation_states = 0;  // those and the D_LITERAL states after the first byte
-    std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
 
     const std::uint8_t* table(std::int32_t index) const {
         return tables.data() + 256 * static_cast<std::size_t>(index);
