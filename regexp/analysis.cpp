@@ -51,67 +51,6 @@ bool reaches_damage(const Program& program) {
     return false;
 }
 
-// The bytes that the program, at node `from`, can take next: at the
-// subject's first position (where "^" passes) when `at_start`, elsewhere
-// otherwise. Index 0 stands for the NUL, where only "_" goes on. Answers
-// whether the program can end there without taking a byte. `consuming`,
-// when given, receives the nodes that take the first byte.
-bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
-                 std::vector<std::int32_t>* consuming = nullptr) {
-    std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{from};
-    bool nullable = false;
-    auto add_table = [&](std::int32_t t) {
-        const std::uint8_t* members = program.table(t);
-        for (int b = 1; b < 256; ++b) first[b] |= members[b];
-    };
-    while (!work.empty()) {
-        const std::int32_t index = work.back();
-        work.pop_back();
-        if (seen[static_cast<std::size_t>(index)]) continue;
-        seen[static_cast<std::size_t>(index)] = 1;
-        const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        const bool takes = node.op == D_SET || node.op == D_CHAR || node.op == D_LITERAL || node.op == D_STAR ||
-                           node.op == D_PLUS;
-        if (takes && consuming != nullptr) consuming->push_back(index);
-        switch (node.op) {
-            case D_END:
-                nullable = true;
-                break;
-            case D_LINE_START:
-                if (at_start) work.push_back(node.next);
-                break;
-            case D_LINE_END:
-                first[0] = 1;
-                break;
-            case D_SET:
-                add_table(node.table);
-                break;
-            case D_CHAR:
-                first[node.byte] = 1;
-                break;
-            case D_LITERAL:
-                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
-                break;
-            case D_CHOICE:
-                work.push_back(node.next_way);
-                work.push_back(node.way);
-                break;
-            case D_STAR:
-                add_table(node.table);
-                work.push_back(node.next);
-                break;
-            case D_PLUS:
-                add_table(node.table);
-                break;
-            default:
-                work.push_back(node.next);
-                break;
-        }
-    }
-    return nullable;
-}
-
 // The bytes that can follow the byte that `node` takes, at a later
 // position, ORed into `follow`.
 void following_bytes(const Program& program, const Node& node, std::uint8_t* follow) {

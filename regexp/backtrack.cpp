@@ -12,7 +12,14 @@
 // no backreferences and refuses "*" and "+" on anything that can match the
 // empty text, so whether the program can finish from a state depends on that
 // state alone: a state met a second time has already failed and is skipped.
-// Every state then runs at most once, which bounds the work by states x
+// Only the states of joins are marked (a node that more than one node goes
+// on to, or a repeat: regexp/program.h). Any other node has one predecessor,
+// and runs at a position at most as often as that predecessor at the one
+// position it passes from, or, after a repeat, as the repeat's marked state
+// for that end (marked, a repeat is a chain of states "one more repeat from
+// here, else the continuation", one per position); by induction, at most
+// once. Every state then runs
+// at most once, which bounds the work by states x
 // (subject length + 1), the states being the nodes and one more for each
 // "+". The marks take one bit per state and position; when they would take
 // more than MARK_CAP_BITS, or the stack more than STACK_CAP_FRAMES frames,
@@ -27,13 +34,22 @@
 // The stack keeps only what a failure can come back to: a choice's second
 // way only where it can go on with the byte at hand, and the old value of a
 // group slot only when some frame lies below it; a slot set with nothing
-// below is cleared when its attempt fails instead.
+// below is cleared when its attempt fails instead. A choice's first way is
+// not tried where it cannot go on with the byte at hand.
 //
 // A repeat of one character is counted in a flat loop and then given back
 // from its longest run, skipping the ends that the continuation's first byte
-// cannot follow. A run that a repeat has failed on is remembered: the same
+// cannot follow. Where the continuation cannot begin with a repeated byte,
+// or reaches the end at once, only the longest run can lead on, and the
+// repeat keeps no frame; a literal byte that follows it is passed in the
+// same step. A run that a repeat has failed on is remembered: the same
 // repeat entered anywhere inside it fails at once, and when the program
-// begins with the repeat, no position inside it is tried as a start.
+// begins with the repeat, no position inside it is tried as a start. A
+// repeat without a frame remembers its run as soon as it has run it, since
+// the attempt comes back to the repeat only after the one way on from the
+// run's end has failed. When the program begins with such a repeat and a
+// literal byte after it, a start whose run ends at another byte fails in
+// its first node, and is passed over without an attempt.
 #include "regexp/backtrack.h"
 
 #include "regexp/error.h"
@@ -79,16 +95,31 @@ public:
         }
         std::vector<FailedRun>& failed = memory_.failed;
         if (failed.size() < program_.nodes.size()) failed.resize(program_.nodes.size());
-        for (std::int32_t n : program_.repeat_nodes) failed[static_cast<std::size_t>(n)] = FailedRun{};
+        search_ = ++memory_.searches;
         failed_ = failed.data();
         // Every slot an attempt sets is undone when it fails, so the slots
         // are clear at the start of every attempt.
         for (int slot = 1; slot <= program_.groups; ++slot) slots_[slot] = slots_[SUBMATCH_SLOTS + slot] = nullptr;
 
-        const std::uint8_t first_op = nodes_[program_.start].op;
-        const bool starts_with_repeat = first_op == D_STAR || first_op == D_PLUS;
+        const Node& first = nodes_[program_.start];
+        const bool starts_with_repeat = first.op == D_STAR || first.op == D_PLUS;
+        // A first repeat with a single end and a literal byte after it fails
+        // at once where its run is followed by another byte: such a start is
+        // passed over without an attempt, and so is the rest of its run.
+        const std::uint8_t* screen = starts_with_repeat && first.single_end && first.lookahead != 0 && !first.repeats_any
+                                         ? table(first.table)
+                                         : nullptr;
         for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
              at = next_start(start_bytes_, subject_, at + 1)) {
+            if (screen != nullptr) {
+                const Byte* high = at;
+                while (screen[*high]) ++high;
+                if (*high != first.lookahead || (first.op == D_PLUS && high == at)) {
+                    at = high;
+                    if (*at == 0) break;
+                    continue;
+                }
+            }
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
@@ -111,7 +142,7 @@ public:
             // it has failed on fail the same way.
             if (starts_with_repeat) {
                 const FailedRun& known = failed_[program_.start];
-                if (known.end != nullptr && known.from <= at && at <= known.end) at = known.end;
+                if (known.search == search_ && known.from <= at && at <= known.end) at = known.end;
             }
             if (*at == 0) break;
         }
@@ -130,6 +161,7 @@ private:
     Subject& subject_;
     BacktrackMemory& memory_;
     FailedRun* failed_ = nullptr;
+    std::uint64_t search_ = 0;  // this search's number, which its failed runs hold
     const Byte* slots_[2 * SUBMATCH_SLOTS];  // group starts, then group ends; set by every attempt
     bool marking_ = false;
     bool unrecorded_ = false;  // a slot was set with nothing to undo it: the attempt clears them on failure
@@ -177,12 +209,19 @@ private:
     // anywhere in [entry, run_end], since its run ends there too.
     void remember_failure(std::int32_t n, const Byte* entry, const Byte* run_end) {
         FailedRun& known = failed_[n];
-        if (known.end == run_end) {
+        if (known.search == search_ && known.end == run_end) {
             if (entry < known.from) known.from = entry;
         } else {
-            known.from = entry;
-            known.end = run_end;
+            known = FailedRun{entry, run_end, search_};
         }
+    }
+
+    // The node after `node`, at index n, when it passes. Read from the link
+    // only when it does not follow in the array: the next step then does not
+    // wait for a load, and the loop runs ahead on the predicted branch.
+    static std::int32_t go_on(const Node& node, std::int32_t n) {
+        if (node.follows) return n + 1;
+        return node.op == D_CHOICE ? node.way : node.next;
     }
 
     // Pushes a frame; false when the stack has reached its cap.
@@ -207,61 +246,76 @@ private:
         depth_ = 0;
         const Byte* p = at;
         std::int32_t n = program_.start;
+        // The count of steps stays in registers while the attempt runs: in
+        // memory, each step would wait for the previous step's store.
+        std::uint64_t steps = steps_;
+        const std::uint64_t budget = budget_;
+        auto leave = [&](int result) {
+            steps_ = steps;
+            return result;
+        };
         for (;;) {
-            if (marking_) {
-                if (visited(n, p)) goto fail;
-            } else if (++steps_ > budget_) {
-                if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
-                    return -1;
-                visited(n, p);
-            }
             {
                 const Node& node = nodes_[n];
+                if (marking_) {
+                    if (node.joins && visited(n, p)) goto fail;
+                } else if (++steps > budget) {
+                    if (static_cast<std::size_t>(subject_.end() - text_) >= LONG_SUBJECT_BYTES || !start_marking())
+                        return leave(-1);
+                    visited(n, p);
+                }
                 switch (node.op) {
                     case D_END:
                         match_end = p;
-                        return 1;
+                        return leave(1);
                     case D_LINE_START:
                         if (p != text_) goto fail;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_LINE_END:
                         if (*p != 0) goto fail;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_SET:
                         if (!table(node.table)[*p]) goto fail;
                         ++p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_CHAR:
                         if (*p != node.byte) goto fail;
                         ++p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     case D_LITERAL: {
                         const Byte* text = texts_ + node.text;
                         if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) goto fail;
                         p += node.length;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
-                    case D_CHOICE:
-                        if (way_row_ == nullptr || way_bytes_[way_row_[n] + *p]) {
-                            if (!push(p, nullptr, 0, node.next_way, CHOICE)) return -1;
+                    case D_CHOICE: {
+                        // A way that cannot go on with the byte at hand is
+                        // not tried, nor kept to try later.
+                        const bool later = way_row_ == nullptr || way_bytes_[way_row_[n] + *p];
+                        if (node.way_table >= 0 && !table(node.way_table)[*p]) {
+                            if (!later) goto fail;
+                            n = node.next_way;
+                            continue;
                         }
-                        n = node.way;
+                        if (later && !push(p, nullptr, 0, node.next_way, CHOICE)) return leave(-1);
+                        n = go_on(node, n);
                         continue;
+                    }
                     case D_GROUP_START:
                     case D_GROUP_END: {
                         const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
                         if (depth_ > 0) {
-                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return -1;
+                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return leave(-1);
                         } else {
                             unrecorded_ = true;
                         }
                         slots_[slot] = p;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
                     case D_STAR:
@@ -270,12 +324,41 @@ private:
                         if (node.uncountable) {
                             regexp_error("internal foulup");
                             if (plus || (node.lookahead != 0 && *p != node.lookahead)) goto fail;
-                            n = node.next;
+                            n = go_on(node, n);
                             continue;
                         }
                         const FailedRun& known = failed_[n];
-                        if (known.end != nullptr && known.from <= p && p <= known.end) goto fail;
+                        if (known.search == search_ && known.from <= p && p <= known.end) goto fail;
                         const std::uint8_t* members = table(node.table);
+                        if (node.single_end && !marking_) {
+                            // No shorter end can lead to a match: the run
+                            // needs no frame to give back from.
+                            const Byte* high = p;
+                            if (node.repeats_any) {
+                                high = subject_.end();
+                            } else {
+                                while (members[*high]) ++high;
+                            }
+                            steps += static_cast<std::uint64_t>(high - p);
+                            if (plus && high == p) goto fail;
+                            if (node.lookahead != 0 && *high != node.lookahead) {
+                                remember_failure(n, p, high);
+                                goto fail;
+                            }
+                            // The continuation from the run end is the only
+                            // way on: if it fails, so does this node
+                            // entered anywhere in the run, and the attempt
+                            // cannot come back here before it has failed.
+                            if (node.single_end == SINGLE_END_DISJOINT) remember_failure(n, p, high);
+                            p = high;
+                            n = go_on(node, n);
+                            // A literal byte after the run has passed already.
+                            if (node.lookahead != 0 && nodes_[n].op == D_CHAR) {
+                                ++p;
+                                n = go_on(nodes_[n], n);
+                            }
+                            continue;
+                        }
                         const Byte* low;
                         const Byte* high;
                         std::uint32_t run = NO_RUN_END;
@@ -286,7 +369,7 @@ private:
                                 high = p;
                                 while (members[*high]) ++high;
                             }
-                            steps_ += static_cast<std::uint64_t>(high - p);
+                            steps += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
                             if (static_cast<std::size_t>(high - low) < NO_RUN_END)
@@ -315,9 +398,9 @@ private:
                                 goto fail;
                             }
                         }
-                        if (!push(low, q, run, n, REPEAT)) return -1;
+                        if (!push(low, q, run, n, REPEAT)) return leave(-1);
                         p = q;
-                        n = node.next;
+                        n = go_on(node, n);
                         continue;
                     }
                     case D_BAD_KIND:
@@ -330,7 +413,7 @@ private:
             }
         fail:
             for (;;) {
-                if (depth_ == 0) return 0;
+                if (depth_ == 0) return leave(0);
                 Frame& frame = frames_[depth_ - 1];
                 const std::int32_t index = static_cast<std::int32_t>(frame.tagged >> 2);
                 switch (frame.tagged & 3) {
@@ -356,7 +439,7 @@ private:
                         }
                         frame.cursor = q;
                         p = q;
-                        n = node.next;
+                        n = go_on(node, index);
                         break;
                     }
                 }

@@ -21,14 +21,17 @@ struct BacktrackMemory {
         std::uint32_t run;     // REPEAT: run end minus lowest end, NO_RUN_END if not known
         std::uint32_t tagged;  // node (or slot) << 2 | kind
     };
-    // A stretch of positions from which a "*" or "+" node is known to fail.
+    // A stretch of positions from which a "*" or "+" node is known to fail,
+    // in the search that `search` numbers.
     struct FailedRun {
         const Byte* from = nullptr;
-        const Byte* end = nullptr;  // the run end; null: nothing known
+        const Byte* end = nullptr;  // the run end
+        std::uint64_t search = 0;   // 0: nothing known
     };
 
     std::vector<Frame> stack;
     std::vector<FailedRun> failed;  // per node
+    std::uint64_t searches = 0;     // numbers the searches: a failed run of an earlier one needs no clearing
     std::vector<std::uint64_t> marks;  // one bit per state and position
 };
 

@@ -38,10 +38,22 @@ struct Node {
     std::uint8_t lookahead = 0;    // D_STAR, D_PLUS: the byte the continuation must begin with; 0: any
     std::uint8_t uncountable = 0;  // D_STAR, D_PLUS: the repeated node is none that a repeat can count
     std::uint8_t repeats_any = 0;  // D_STAR, D_PLUS: the repeated node is every byte but NUL
+    // D_STAR, D_PLUS: only the longest run can lead to a match, since the
+    // continuation cannot begin with a repeated byte or always succeeds at
+    // once; SINGLE_END_ALWAYS for the latter.
+    std::uint8_t single_end = 0;
+    // The node it goes on to when it passes (a choice: its first way) is
+    // the one after it in the array.
+    std::uint8_t follows = 0;
+    // A node that more than one node goes on to (the start counting as
+    // one), or a repeat: marking the states of these alone bounds the
+    // backtracker (regexp/backtrack.cpp).
+    std::uint8_t joins = 0;
     std::int32_t next = -1;        // the successor
     std::int32_t way = -1;         // D_CHOICE: the first node of this way
     std::int32_t next_way = -1;    // D_CHOICE: where the choice goes on when this way fails
     std::int32_t table = -1;       // D_SET, D_STAR, D_PLUS: the table of the bytes it takes
+    std::int32_t way_table = -1;   // D_CHOICE: the bytes `way` can go on with (index 0: the NUL); -1: not known
     std::int32_t text = 0;         // D_LITERAL: offset of the text in Program::texts
     std::int32_t length = 0;       // D_LITERAL: length of the text
     std::int32_t repeating_state = -1;  // D_PLUS: its state after the first repeat
@@ -56,12 +68,22 @@ struct Program {
     int groups = 0;                    // highest group number in the program
     std::int32_t backtrack_states = 0;   // the nodes and the D_PLUS states after a first repeat
     std::int32_t simulation_states = 0;  // those and the D_LITERAL states after the first byte
-    std::vector<std::int32_t> repeat_nodes;  // every D_STAR and D_PLUS
 
     const std::uint8_t* table(std::int32_t index) const {
         return tables.data() + 256 * static_cast<std::size_t>(index);
     }
 };
+
+enum : std::uint8_t { SINGLE_END_DISJOINT = 1, SINGLE_END_ALWAYS = 2 };
+
+// The bytes that the program, at node `from`, can take next: at the
+// subject's first position (where "^" passes) when `at_start`, elsewhere
+// otherwise, ORed into `first`. Index 0 stands for the NUL, where only "_"
+// goes on. Answers whether the program can end there without taking a byte,
+// and also when it meets a node that reports damage, which rules nothing
+// out. `consuming`, when given, receives the nodes that take the first byte.
+bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
+                 std::vector<std::int32_t>* consuming = nullptr);
 
 // Lowers the node program of `size` bytes at `code`; never fails (damaged
 // parts become nodes that report when a search reaches them).
