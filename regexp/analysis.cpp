@@ -164,9 +164,15 @@ void compute_start_pairs(const Program& program, StartBytes& starts, const std::
 }
 
 void compute_first_bytes(const Program& program, StartBytes& starts) {
-    starts.at_start_any = first_bytes(program, program.start, true, starts.at_start);
+    std::vector<std::int32_t> consuming_at_start;
+    starts.at_start_any = first_bytes(program, program.start, true, starts.at_start, &consuming_at_start);
     std::vector<std::int32_t> consuming;
     starts.later_any = first_bytes(program, program.start, false, starts.later, &consuming);
+    // Without a "^" to pass, the first position offers the ways a later one
+    // does, and the pairs hold there too.
+    std::sort(consuming_at_start.begin(), consuming_at_start.end());
+    std::sort(consuming.begin(), consuming.end());
+    starts.pairs_at_start = consuming_at_start == consuming;
     starts.later_at_end = starts.later[0] != 0;
     starts.later[0] = 0;
     if (starts.later_any) return;

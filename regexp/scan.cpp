@@ -193,6 +193,7 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
     if (needle.key_count[0] == 1) {
         // No position of the needle holds the NUL, so a check stops there.
         const Byte key = needle.key_bytes[0][0];
+        if (length == 1) return find_byte(text, key);
         return find_by_one_key(text, needle, tables, [key](const Byte* from) { return find_byte(from, key); });
     }
     const auto room = static_cast<std::size_t>(subject.end() - text);

@@ -80,9 +80,11 @@ struct StartBytes {
     int later_count = 0;
     unsigned char later_bytes[4] = {};
     // Bit b of row c (four words a row): byte b, or the NUL as 0, can
-    // follow a first byte c at a later position. Empty: not known to
-    // narrow the starts, and not checked.
+    // follow a first byte c at a later position, and at the first one too
+    // when `pairs_at_start`. Empty: not known to narrow the starts, and not
+    // checked.
     std::vector<std::uint64_t> pairs;
+    bool pairs_at_start = false;
     // The start scan's lanes, one for each of later_bytes (unused lanes
     // repeat the first), each byte sixteen times: that byte, the bytes that
     // can follow it when at most two can (else any two), and all ones when
@@ -132,7 +134,10 @@ const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* a
 inline const Byte* next_start(const StartBytes& starts, Subject& subject, const Byte* at) {
     if (starts.later_any) return at;
     if (at == subject.text()) {
-        if (starts.at_start_any || starts.at_start[*at]) return at;
+        if (starts.at_start_any) return at;
+        if (starts.at_start[*at] &&
+            (*at == 0 || !starts.pairs_at_start || starts.pairs.empty() || starts.pair_can_begin(at)))
+            return at;
         if (*at == 0) return nullptr;
         ++at;
     }
@@ -152,7 +157,7 @@ inline const Byte* next_start(const StartBytes& starts, Subject& subject, const 
 // match can begin with later can begin one at the first position too.)
 inline const Byte* first_start(const StartBytes& starts, Subject& subject, const Byte* from) {
     if (!starts.later_any && starts.later_count == 1 && *from == starts.later_bytes[0] &&
-        (starts.pairs.empty() || from == subject.text() || starts.pair_can_begin(from)))
+        (starts.pairs.empty() || (from == subject.text() && !starts.pairs_at_start) || starts.pair_can_begin(from)))
         return from;
     return next_start(starts, subject, from);
 }

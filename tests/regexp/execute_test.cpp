@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -392,6 +393,27 @@ TEST(Matcher, StartScanFindsEveryPlaceAtEveryAlignment) {
                 }
             }
         }
+    }
+}
+
+// The bytes that can follow a first byte rule a start out at the subject's
+// first position too, except where a "^" way begins differently there.
+TEST(Matcher, FirstPositionStartsFollowTheWaysThere) {
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"(La|Sh)x", "LSLax", 2},
+        {"(La|Sh)x", "Shx", 0},
+        {"^Lx|La", "Lx La", 0},
+        {"^Lx|La", "-Lx La", 4},
+        {"(^S|L)a", "Sa", 0},
+        {"(^S|L)a", "SSa La", 4},
+    };
+    for (const auto& [pattern, subject, at] : cases) {
+        SCOPED_TRACE(std::string(pattern) + " on " + subject);
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        const Outcome o = search(record.get(), subject);
+        EXPECT_EQ(o.found, 1);
+        EXPECT_EQ(o.start[0], at);
     }
 }
 
