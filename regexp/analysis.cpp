@@ -219,7 +219,8 @@ void bytes_before(const Program& program, std::int32_t avoid, std::uint8_t* byte
         if (node.op == D_CHAR) {
             bytes[node.byte] = 1;
         } else if (node.op == D_LITERAL) {
-            for (std::int32_t i = 0; i < node.length; ++i) bytes[program.texts[static_cast<std::size_t>(node.text + i)]] = 1;
+            for (std::int32_t i = 0; i < node.length; ++i)
+                bytes[program.texts[static_cast<std::size_t>(node.text + i)]] = 1;
         } else if (node.op == D_SET || node.op == D_STAR || node.op == D_PLUS) {
             const std::uint8_t* members = program.table(node.table);
             for (int b = 1; b < 256; ++b) bytes[b] |= members[b];

@@ -90,12 +90,12 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
         // search needs no hinted position, and a subject without the literal
         // leaves the decision on the tables to the hints alone.
         const Needle& literal = aids.literal_only;
-        const Byte* at = aids.literal_only_anchored
-                             ? (continues_with(text, literal.text.data(), static_cast<std::int32_t>(literal.length())) ? text : nullptr)
-                             : find_needle(subject, literal, tables);
+        const auto length = static_cast<std::int32_t>(literal.length());
+        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
+                                                    : find_needle(subject, literal, tables);
         if (at == nullptr) return false;
         starts[0] = at;
-        ends[0] = at + literal.length();
+        ends[0] = at + length;
         for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         return true;
     }

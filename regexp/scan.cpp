@@ -280,8 +280,8 @@ __attribute__((no_sanitize("address"))) const Byte* find_later_or_end(const Star
 // one that can follow it (any byte, for a lane with more than two).
 inline unsigned lane_starts(__m128i half, __m128i after, const std::uint8_t (*lane)[16]) {
     const __m128i first = _mm_cmpeq_epi8(half, lane_of(lane[0]));
-    const __m128i follow = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(after, lane_of(lane[1])), _mm_cmpeq_epi8(after, lane_of(lane[2]))), lane_of(lane[3]));
+    const __m128i follows = _mm_or_si128(_mm_cmpeq_epi8(after, lane_of(lane[1])), _mm_cmpeq_epi8(after, lane_of(lane[2])));
+    const __m128i follow = _mm_or_si128(follows, lane_of(lane[3]));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, follow)));
 }
 

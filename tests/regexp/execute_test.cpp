@@ -384,8 +384,8 @@ TEST(Matcher, StartScanFindsEveryPlaceAtEveryAlignment) {
                 SCOPED_TRACE(std::string(c.pattern) + " length " + std::to_string(length) + " offset " +
                              std::to_string(offset));
                 const bool at_end = length > 0 && filler.back() == c.before_end;
-                EXPECT_EQ(search_at(filler), std::make_pair(at_end ? 1 : 0, at_end ? static_cast<std::ptrdiff_t>(length - 1) : -1))
-                    << filler;
+                const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(length) - 1;
+                EXPECT_EQ(search_at(filler), std::make_pair(at_end ? 1 : 0, at_end ? last : -1)) << filler;
                 for (std::size_t at = 0; at + c.match.size() <= length; ++at) {
                     std::string subject = filler;
                     subject.replace(at, c.match.size(), c.match);
