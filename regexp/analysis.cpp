@@ -17,8 +17,8 @@
 //    found as the first bytes are, so that a backtracker keeps the way only
 //    where it can;
 //  - literal-only: a program that is one literal, after an optional "^",
-//    matches exactly where a text search finds the literal (first, when it
-//    begins with start_char);
+//    matches exactly where a text search finds the literal, which is looked
+//    for by its rarest keys;
 //  - the record's must_text as a needle, so that it is scanned for with the
 //    same keys as the required run.
 //
@@ -341,12 +341,8 @@ void compute_required(const Program& program, SearchAids& aids) {
         std::find(aids.before_required + 1, aids.before_required + 256, 0) != aids.before_required + 256;
 }
 
-// A literal, after an optional "^", followed by the end of the program. Its
-// text search starts at the subject's first position, so without an anchor
-// the literal has to begin with start_char (as it does unless the program
-// was damaged after the hints were derived): the first place of the literal
-// then lies after the first start_char anyway.
-void find_literal_only(const Program& program, const regexp& record, SearchAids& aids) {
+// A literal, after an optional "^", followed by the end of the program.
+void find_literal_only(const Program& program, SearchAids& aids) {
     std::int32_t index = program.start;
     const Node* node = &program.nodes[static_cast<std::size_t>(index)];
     bool anchored = false;
@@ -356,8 +352,6 @@ void find_literal_only(const Program& program, const regexp& record, SearchAids&
     }
     if (node->op != D_CHAR && node->op != D_LITERAL) return;
     if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
-    const unsigned char first = node->op == D_CHAR ? node->byte : program.texts[static_cast<std::size_t>(node->text)];
-    if (!anchored && record.start_char != 0 && first != static_cast<unsigned char>(record.start_char)) return;
     aids.literal_only_anchored = anchored;
     Needle& literal = aids.literal_only;
     if (node->op == D_CHAR) {
@@ -385,7 +379,7 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     compute_first_bytes(program, aids.starts);
     compute_way_bytes(program, aids);
     compute_required(program, aids);
-    find_literal_only(program, record, aids);
+    find_literal_only(program, aids);
     return aids;
 }
 

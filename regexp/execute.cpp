@@ -86,13 +86,13 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
     const Byte* text = subject.text();
     const std::uint8_t* tables = program.tables.data();
     if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
-        // The literal begins with start_char (regexp/analysis.cpp), so the
-        // search needs no hinted position, and a subject without the literal
-        // leaves the decision on the tables to the hints alone.
         const Needle& literal = aids.literal_only;
         const auto length = static_cast<std::int32_t>(literal.length());
+        const Byte* from = hinted.position();
+        if (from == nullptr) return false;
+        Subject rest(from);
         const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
-                                                    : find_needle(subject, literal, tables);
+                                                    : find_needle(rest, literal, tables);
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
