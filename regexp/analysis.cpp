@@ -10,12 +10,15 @@
 //  - forced path: a node that every way from the start to the end passes,
 //    found by failing to find a way around it;
 //  - required run: the best run of one-byte steps that begins at a node on
-//    the forced path; every matching subject contains it;
+//    the forced path; every matching subject contains it, and a match
+//    begins no earlier than the stretch of bytes that the nodes before the
+//    run can take which ends where the run is first found;
 //  - way bytes: for each choice, the bytes its second way can go on with,
 //    found as the first bytes are, so that a backtracker keeps the way only
 //    where it can;
 //  - literal-only: a program that is one literal, after an optional "^",
-//    matches exactly where a text search finds the literal;
+//    matches exactly where a text search finds the literal, which is looked
+//    for by its rarest keys;
 //  - the record's must_text as a needle, so that it is scanned for with the
 //    same keys as the required run.
 //
@@ -100,9 +103,15 @@ void compute_start_pairs(const Program& program, StartBytes& starts, const std::
 }
 
 void compute_first_bytes(const Program& program, StartBytes& starts) {
-    starts.at_start_any = first_bytes(program, program.start, true, starts.at_start);
+    std::vector<std::int32_t> consuming_at_start;
+    starts.at_start_any = first_bytes(program, program.start, true, starts.at_start, &consuming_at_start);
     std::vector<std::int32_t> consuming;
     starts.later_any = first_bytes(program, program.start, false, starts.later, &consuming);
+    // Without a "^" to pass, the first position offers the ways a later one
+    // does, and the pairs hold there too.
+    std::sort(consuming_at_start.begin(), consuming_at_start.end());
+    std::sort(consuming.begin(), consuming.end());
+    starts.pairs_at_start = consuming_at_start == consuming;
     starts.later_at_end = starts.later[0] != 0;
     starts.later[0] = 0;
     if (starts.later_any) return;
@@ -111,7 +120,10 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
         if (starts.later_count < 4) starts.later_bytes[starts.later_count] = static_cast<unsigned char>(b);
         ++starts.later_count;
     }
-    if (starts.later_count > 0 && starts.later_count <= 4) compute_start_pairs(program, starts, consuming);
+    if (starts.later_count > 0 && starts.later_count <= 4) {
+        compute_start_pairs(program, starts, consuming);
+        prepare_start_scan(starts);
+    }
 }
 
 // The rows of way_bytes. Each costs a walk over the program, so a program
@@ -129,6 +141,32 @@ void compute_way_bytes(const Program& program, SearchAids& aids) {
         // "^" is followed too, since a choice can be met at the first position.
         if (first_bytes(program, node.next_way, true, bytes)) std::fill(bytes, bytes + 256, std::uint8_t{1});
         aids.way_row[i] = row;
+    }
+}
+
+// The bytes that the nodes a match can run before its first pass through
+// `avoid` can take: those reachable from the start without passing it.
+void bytes_before(const Program& program, std::int32_t avoid, std::uint8_t* bytes) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{program.start};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        if (node.op == D_CHAR) {
+            bytes[node.byte] = 1;
+        } else if (node.op == D_LITERAL) {
+            for (std::int32_t i = 0; i < node.length; ++i)
+                bytes[program.texts[static_cast<std::size_t>(node.text + i)]] = 1;
+        } else if (node.op == D_SET || node.op == D_STAR || node.op == D_PLUS) {
+            const std::uint8_t* members = program.table(node.table);
+            for (int b = 1; b < 256; ++b) bytes[b] |= members[b];
+        }
+        work.push_back(node.next);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
     }
 }
 
@@ -225,13 +263,21 @@ void compute_required(const Program& program, SearchAids& aids) {
     aids.line_required = aids.required;
     // A program that begins with the needle's rarest key finds it with its
     // start-position scan anyway; a literal inside the record's must_text is
-    // known to be there once that text is found.
+    // known to be there once that text is found; and one byte as common as a
+    // space or an 'e' is in nearly every line, so that looking for it costs a
+    // scan of each subject and rejects almost none.
+    const bool common_byte = aids.required.length() == 1 && best - 256 <= 255 - IN_NEARLY_EVERY_LINE;
     std::int32_t first = program.start;
     while (program.nodes[static_cast<std::size_t>(first)].op == D_GROUP_START)
         first = program.nodes[static_cast<std::size_t>(first)].next;
     if ((first == best_node && aids.required.key_at[0] == 0) ||
-        (aids.required.literal && contains(aids.must.text, aids.required.text)))
+        (aids.required.literal && contains(aids.must.text, aids.required.text)) || common_byte) {
         aids.required = Needle{};
+        return;
+    }
+    bytes_before(program, best_node, aids.before_required);
+    aids.required_bounds_start =
+        std::find(aids.before_required + 1, aids.before_required + 256, 0) != aids.before_required + 256;
 }
 
 // A literal, after an optional "^", followed by the end of the program.
@@ -246,11 +292,14 @@ void find_literal_only(const Program& program, SearchAids& aids) {
     if (node->op != D_CHAR && node->op != D_LITERAL) return;
     if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
     aids.literal_only_anchored = anchored;
+    Needle& literal = aids.literal_only;
     if (node->op == D_CHAR) {
-        aids.literal_only.assign(1, node->byte);
+        literal.text.assign(1, node->byte);
     } else {
-        aids.literal_only.assign(program.texts.begin() + node->text, program.texts.begin() + node->text + node->length);
+        literal.text.assign(program.texts.begin() + node->text, program.texts.begin() + node->text + node->length);
     }
+    literal.classes.assign(literal.text.size(), -1);
+    choose_keys(literal, program.tables);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "regexp/regexp.h"
 #include "regexp/scan.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace regexp_internal {
@@ -23,9 +24,16 @@ struct SearchAids {
     // the program's forced path (empty: none), and the record's must_text.
     Needle required;
     Needle must;
+    // The bytes that a match can take before it reaches the required run,
+    // when they are not every byte: a match then begins no earlier than the
+    // stretch of such bytes that ends where the required run is first found
+    // (at that place when the program begins with the run).
+    bool required_bounds_start = false;
+    std::uint8_t before_required[256] = {};
     // The required run as found, also where a search of one subject does
-    // without it (its start-position scan or must_text finds it anyway):
-    // over many lines at once it is what passes over most of them.
+    // without it (its start-position scan or must_text finds it anyway, or
+    // nearly every line holds it): over many lines at once it is what passes
+    // over most of them.
     Needle line_required;
 
     // For each D_CHOICE, the bytes (index 0: the NUL) that its second way
@@ -37,7 +45,7 @@ struct SearchAids {
 
     // The whole program is this literal, after "^" when anchored, and its
     // search is a text search; empty when the program is anything else.
-    std::vector<unsigned char> literal_only;
+    Needle literal_only;
     bool literal_only_anchored = false;
 };
 

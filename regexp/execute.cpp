@@ -5,7 +5,8 @@
 //  - a program that is one literal (after an optional "^") is a text search;
 //  - no attempt runs when the program can match only at the subject's first
 //    position and the first byte cannot begin a match, nor when the subject
-//    lacks the program's required run (regexp/analysis.cpp);
+//    lacks the program's required run (regexp/analysis.cpp), nor when the
+//    start-position scan finds no position where a match can begin;
 //  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
 //    it has spent a small budget and so keeps its bound of work, and which
 //    hands over to the simulation (regexp/simulate.cpp) when its marks or
@@ -16,10 +17,12 @@
 //    simulated when that outgrows the caps too.
 //
 // The tables after a failed search are decided in one place, HintedStart,
-// from the record's three hints alone; the first position the hints allow
-// is also where the strategies begin. The prefilters and the strategies only
-// skip attempts that would fail, so they can make a search faster but never
-// change what its caller sees.
+// from the record's three hints alone. The strategies begin at the first
+// position where a match can begin from the first one the hints allow, or
+// from the place where the required run bounds the start if that lies
+// further on. The prefilters and the strategies only skip attempts that
+// would fail, so they can make a search faster but never change what its
+// caller sees.
 #include "regexp/execute.h"
 
 #include "regexp/analysis.h"
@@ -69,17 +72,27 @@ private:
     const Byte* position_ = nullptr;
 };
 
+// The first place at which the required run is found, moved back over the
+// bytes that a match can take before the run: no match begins earlier.
+const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* found) {
+    if (!aids.required_bounds_start) return nullptr;
+    while (found > text && aids.before_required[found[-1]]) --found;
+    return found;
+}
+
 // True and the slots filled when the subject holds a match.
 bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject,
                 HintedStart& hinted, SearchMode mode, const Byte** starts, const Byte** ends) {
     const Byte* text = subject.text();
+    const std::uint8_t* tables = program.tables.data();
     if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
-        const std::vector<Byte>& literal = aids.literal_only;
-        const auto length = static_cast<std::int32_t>(literal.size());
+        const Needle& literal = aids.literal_only;
+        const auto length = static_cast<std::int32_t>(literal.length());
         const Byte* from = hinted.position();
         if (from == nullptr) return false;
-        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.data(), length) ? text : nullptr)
-                                                    : find_literal(from, literal);
+        Subject rest(from);
+        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
+                                                    : find_needle(rest, literal, tables);
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
@@ -89,12 +102,25 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
     const StartBytes& start_bytes = aids.starts;
     const bool anchored = start_bytes.only_at_start();
     if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
-    if (!anchored && !aids.required.empty() && find_needle(subject, aids.required, program.tables.data()) == nullptr)
-        return false;
+    const Byte* bound = nullptr;
+    if (!anchored && !aids.required.empty()) {
+        const Byte* found = find_needle(subject, aids.required, tables);
+        if (found == nullptr) return false;
+        bound = start_bound(aids, text, found);
+    }
     // The hints were derived before any damage, and an attempt is what
     // reports the damage: a damaged program is tried from the first position.
-    const Byte* from = aids.damaged ? text : hinted.position();
-    if (from == nullptr) return false;
+    // Otherwise the strategies begin at the first position where a match can
+    // begin, from where the hints allow or from where the required run
+    // bounds the start if that is further on.
+    const Byte* from = text;
+    if (!aids.damaged) {
+        from = hinted.position();
+        if (from == nullptr) return false;
+        if (bound != nullptr && bound > from) from = bound;
+        from = first_start(start_bytes, subject, from);
+        if (from == nullptr) return false;
+    }
 
     if (mode != SearchMode::SIMULATE) {
         const Marking marking = mode == SearchMode::PLAIN    ? Marking::NEVER

@@ -5,14 +5,26 @@
 // letter in both cases) is looked for together with the second key, sixteen
 // places at a time where SSE2 is available (always on x86-64, on x86 because
 // the DLL build enables it) and one at a time elsewhere. The first of a few
-// bytes is found sixteen places at a time in the same way.
+// bytes over a bounded range is found sixteen places at a time in the same
+// way.
 //
-// No scan reads past the subject's NUL: the strchr-led ones stop there, and
-// a block of sixteen that would run past the end is moved back to overlap
-// the block before it. Only these block scans measure the subject.
+// The start scan looks for the first of at most four bytes a match can
+// begin with, and then, where the byte after that one rules a start out,
+// for a first byte and a byte that can follow it together, sixteen places
+// at a time: where first bytes are common and seldom begin a match, a
+// branch for each would cost more than the scan. One first byte is found
+// with strchr, a few with a scan of aligned blocks of 32 that stops at the
+// NUL, so that the start scan needs no subject length.
+//
+// The needle scans read no byte past the subject's NUL: the strchr-led ones
+// stop there, and a block of sixteen that would run past the end is moved
+// back to overlap the block before it. The start scan's blocks are aligned
+// and end at or after the NUL; being aligned, they lie within pages the
+// subject is in, which is what lets them read past its ends.
 #include "regexp/scan.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -181,6 +193,7 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
     if (needle.key_count[0] == 1) {
         // No position of the needle holds the NUL, so a check stops there.
         const Byte key = needle.key_bytes[0][0];
+        if (length == 1) return find_byte(text, key);
         return find_by_one_key(text, needle, tables, [key](const Byte* from) { return find_byte(from, key); });
     }
     const auto room = static_cast<std::size_t>(subject.end() - text);
@@ -205,10 +218,144 @@ const Byte* find_needle_in(const Byte* begin, const Byte* end, const Needle& nee
     return find_by_two_keys(begin, last, needle, tables);
 }
 
-const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal) {
-    const auto length = static_cast<std::int32_t>(literal.size());
-    for (const Byte* p = text; (p = find_byte(p, literal[0])) != nullptr; ++p)
-        if (continues_with(p + 1, literal.data() + 1, length - 1)) return p;
+void prepare_start_scan(StartBytes& starts) {
+    const int count = std::min(starts.later_count, 4);
+    for (int lane = 0; lane < 4; ++lane) {
+        const Byte first = starts.later_bytes[lane < count ? lane : 0];
+        Byte follow[2] = {};
+        int follows = 3;  // more than two: not checked
+        if (!starts.pairs.empty()) {
+            follows = 0;
+            for (int b = 0; b < 256 && follows <= 2; ++b) {
+                const Byte pair[2] = {first, static_cast<Byte>(b)};
+                if (!starts.pair_can_begin(pair)) continue;
+                if (follows < 2) follow[follows] = static_cast<Byte>(b);
+                ++follows;
+            }
+            if (follows == 1) follow[1] = follow[0];
+        }
+        std::memset(starts.lanes[lane][0], first, 16);
+        std::memset(starts.lanes[lane][1], follow[0], 16);
+        std::memset(starts.lanes[lane][2], follow[1], 16);
+        std::memset(starts.lanes[lane][3], follows <= 2 ? 0 : 0xFF, 16);
+    }
+}
+
+namespace {
+
+#if defined(__SSE2__)
+inline __m128i lane_of(const std::uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// The first of the later bytes or the NUL from `at` on, thirty-two places
+// at a time (lanes past later_count repeat the first).
+//
+// This scan and the next read whole aligned blocks: an aligned block never
+// crosses a page, so reading the rest of the block that holds the NUL, and
+// the part of the first block before `at`, cannot fault. Those reads go past
+// the subject's bytes on purpose, so they are kept out of AddressSanitizer's
+// checks; the bytes they read are masked off before they count.
+template <int LANES>
+__attribute__((no_sanitize("address"))) const Byte* find_later_or_end(const StartBytes& starts, const Byte* at) {
+    constexpr std::uintptr_t BLOCK = 32;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i first[LANES];
+    for (int lane = 0; lane < LANES; ++lane) first[lane] = lane_of(starts.lanes[lane][0]);
+    // The loads stay in this function, which AddressSanitizer leaves alone.
+    auto stops = [&](__m128i half) {
+        __m128i hits = _mm_cmpeq_epi8(half, zero);
+        for (int lane = 0; lane < LANES; ++lane) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(half, first[lane]));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    };
+    const auto* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(at) & ~(BLOCK - 1));
+    std::uint32_t live = ~std::uint32_t{0} << (at - block);
+    for (;; block += BLOCK, live = ~std::uint32_t{0}) {
+        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16));
+        const std::uint32_t mask = (stops(low) | stops(high) << 16) & live;
+        if (mask != 0) return block + __builtin_ctz(mask);
+    }
+}
+
+// Bit i: byte i of `half` is the lane's first byte, and byte i of `after`
+// one that can follow it (any byte, for a lane with more than two).
+inline unsigned lane_starts(__m128i half, __m128i after, const std::uint8_t (*lane)[16]) {
+    const __m128i first = _mm_cmpeq_epi8(half, lane_of(lane[0]));
+    const __m128i follows = _mm_or_si128(_mm_cmpeq_epi8(after, lane_of(lane[1])), _mm_cmpeq_epi8(after, lane_of(lane[2])));
+    const __m128i follow = _mm_or_si128(follows, lane_of(lane[3]));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, follow)));
+}
+
+// The first place from `at` on where a later byte is followed by a byte the
+// lanes let follow it, or the NUL, sixteen places at a time. Each block is
+// checked whole, without a branch for each first byte in it, which is what
+// makes it the faster scan where first bytes are common and seldom begin a
+// match. The next block is loaded only when this one holds no NUL from `at`
+// on, and so begins within the subject; without it, a candidate lies before
+// the NUL and its follower in the block.
+template <int LANES>
+__attribute__((no_sanitize("address"))) const Byte* find_pair_or_end(const StartBytes& starts, const Byte* at) {
+    const auto* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{15});
+    unsigned live = 0xFFFFu << (at - block);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    for (;;) {
+        const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero))) & live;
+        const __m128i next = nul == 0 ? _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16)) : zero;
+        const __m128i after = _mm_or_si128(_mm_srli_si128(chunk, 1), _mm_slli_si128(next, 15));
+        unsigned found = 0;
+        for (int lane = 0; lane < LANES; ++lane) found |= lane_starts(chunk, after, starts.lanes[lane]);
+        found &= live;
+        if (nul != 0) found &= (nul & (0u - nul)) - 1;
+        // The lanes are exact unless a first byte has more than two followers.
+        for (; found != 0; found &= found - 1) {
+            const Byte* start = block + __builtin_ctz(found);
+            if (starts.pair_can_begin(start)) return start;
+        }
+        if (nul != 0) return block + __builtin_ctz(nul);
+        block += 16;
+        live = 0xFFFFu;
+        chunk = next;
+    }
+}
+#endif
+
+// The first of the later bytes from `at` on, or the NUL, or null when the
+// subject holds none and its NUL was not looked for.
+const Byte* find_later(const StartBytes& starts, const Byte* at) {
+    // strchr is as fast as the block scans where the byte is rare, and
+    // faster on many systems: it may use wider vectors.
+    if (starts.later_count == 1) return find_byte(at, starts.later_bytes[0]);
+#if defined(__SSE2__)
+    if (starts.later_count == 2) return find_later_or_end<2>(starts, at);
+    return find_later_or_end<4>(starts, at);
+#else
+    while (*at != 0 && !starts.later[*at]) ++at;
+    return at;
+#endif
+}
+
+}  // namespace
+
+const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* at) {
+    // The hinted position is often a first byte already.
+    const Byte* found = starts.later[*at] ? at : find_later(starts, at);
+    // A first byte is never the NUL, so the byte after it can be read.
+    if (found != nullptr && *found != 0 && !starts.pairs.empty() && !starts.pair_can_begin(found)) {
+#if defined(__SSE2__)
+        if (starts.later_count == 1) {
+            found = find_pair_or_end<1>(starts, found + 1);
+        } else if (starts.later_count == 2) {
+            found = find_pair_or_end<2>(starts, found + 1);
+        } else {
+            found = find_pair_or_end<4>(starts, found + 1);
+        }
+#else
+        do ++found;
+        while (*found != 0 && !(starts.later[*found] && starts.pair_can_begin(found)));
+#endif
+    }
+    if (found == nullptr || *found != 0) return found;
+    subject.found_end(found);
     return nullptr;
 }
 

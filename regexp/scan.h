@@ -1,8 +1,10 @@
 // The scans a search skips ahead with: for a byte, for the first of a few
-// bytes, and for a needle, a run of byte classes that has to hold as a
-// whole. They only answer where something is; that a search may pass over
-// the rest follows from the analyses that chose what to look for. None reads
-// past the subject's terminating NUL.
+// bytes, for where a match can begin, and for a needle, a run of byte
+// classes that has to hold as a whole. They only answer where something is;
+// that a search may pass over the rest follows from the analyses that chose
+// what to look for. None reads past the subject's terminating NUL, except
+// that the start scan reads the rest of the aligned block that holds it,
+// which cannot fault (regexp/scan.cpp).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,8 @@ namespace regexp_internal {
 
 using Byte = unsigned char;
 
-// A subject whose length is measured only when a step needs it.
+// A subject whose length is measured only when a step needs it, unless a
+// scan has come upon its NUL first.
 class Subject {
 public:
     explicit Subject(const Byte* text) : text_(text) {}
@@ -23,6 +26,7 @@ public:
         if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
         return end_;
     }
+    void found_end(const Byte* nul) { end_ = nul; }
 
 private:
     const Byte* text_;
@@ -76,9 +80,16 @@ struct StartBytes {
     int later_count = 0;
     unsigned char later_bytes[4] = {};
     // Bit b of row c (four words a row): byte b, or the NUL as 0, can
-    // follow a first byte c at a later position. Empty: not known to
-    // narrow the starts, and not checked.
+    // follow a first byte c at a later position, and at the first one too
+    // when `pairs_at_start`. Empty: not known to narrow the starts, and not
+    // checked.
     std::vector<std::uint64_t> pairs;
+    bool pairs_at_start = false;
+    // The start scan's lanes, one for each of later_bytes (unused lanes
+    // repeat the first), each byte sixteen times: that byte, the bytes that
+    // can follow it when at most two can (else any two), and all ones when
+    // more can.
+    std::uint8_t lanes[4][4][16] = {};
 
     bool pair_can_begin(const Byte* at) const {
         const std::size_t word = 4 * std::size_t{at[0]} + at[1] / 64;
@@ -88,6 +99,10 @@ struct StartBytes {
     // Whether a match can begin only at the subject's first position.
     bool only_at_start() const { return !later_any && later_count == 0 && !later_at_end; }
 };
+
+// The commonness, as choose_keys rates it, of a byte that nearly every line
+// of text holds: an 'e', and the space above it.
+constexpr int IN_NEARLY_EVERY_LINE = 250;
 
 // Picks the keys of a needle: its two rarest positions among those with at
 // most four members, a class counting as common as its commonest member and
@@ -106,24 +121,31 @@ const Byte* find_needle_in(const Byte* begin, const Byte* end, const Needle& nee
 // when there are at most four of them (`count`).
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count);
 
+// Fills the lanes of the start scan from the later bytes and the pairs.
+void prepare_start_scan(StartBytes& starts);
+
+// The first position from `at` (not the subject's first) on where a match
+// can begin with one of at most four later bytes and the byte after it, or
+// null. The block scans it runs need no subject length; they note the
+// subject's end when they come upon it.
+const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* at);
+
 // The first position from `at` on where a match can begin, or null.
 inline const Byte* next_start(const StartBytes& starts, Subject& subject, const Byte* at) {
     if (starts.later_any) return at;
     if (at == subject.text()) {
-        if (starts.at_start_any || starts.at_start[*at]) return at;
+        if (starts.at_start_any) return at;
+        if (starts.at_start[*at] &&
+            (*at == 0 || !starts.pairs_at_start || starts.pairs.empty() || starts.pair_can_begin(at)))
+            return at;
         if (*at == 0) return nullptr;
         ++at;
     }
     const Byte* found = nullptr;
-    for (;;) {
-        if (starts.later_count == 1) {
-            found = find_byte(at, starts.later_bytes[0]);
-        } else if (starts.later_count > 1) {
-            found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
-        }
-        // A first byte is never the NUL, so the byte after it can be read.
-        if (found == nullptr || starts.pairs.empty() || starts.pair_can_begin(found)) break;
-        at = found + 1;
+    if (starts.later_count > 4) {
+        found = find_first_of(at, subject.end(), starts.later, starts.later_bytes, starts.later_count);
+    } else if (starts.later_count > 0) {
+        found = find_start(starts, subject, at);
     }
     if (found == nullptr && starts.later_at_end) found = subject.end();
     return found;
@@ -131,15 +153,13 @@ inline const Byte* next_start(const StartBytes& starts, Subject& subject, const 
 
 // next_start for the position a strategy begins at. That is often one where
 // the hints found start_char, the one byte a match can begin with: then it
-// needs no scan. (A byte a match can begin with later can begin one at the
-// first position too.)
+// needs no scan unless the byte after it rules the start out. (A byte a
+// match can begin with later can begin one at the first position too.)
 inline const Byte* first_start(const StartBytes& starts, Subject& subject, const Byte* from) {
-    if (!starts.later_any && starts.later_count == 1 && *from == starts.later_bytes[0]) return from;
+    if (!starts.later_any && starts.later_count == 1 && *from == starts.later_bytes[0] &&
+        (starts.pairs.empty() || (from == subject.text() && !starts.pairs_at_start) || starts.pair_can_begin(from)))
+        return from;
     return next_start(starts, subject, from);
 }
-
-// The first place from `text` on where `literal` (at least one byte, no
-// NUL) begins, or null.
-const Byte* find_literal(const Byte* text, const std::vector<Byte>& literal);
 
 }  // namespace regexp_internal

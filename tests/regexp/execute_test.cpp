@@ -3,9 +3,11 @@
 #include "regexp_test_support.h"
 
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -337,6 +339,81 @@ TEST(Matcher, PathologicalLinesStayFast) {
         for (int i = 0; i < 10; ++i) EXPECT_EQ(regexp_execute(record.get(), subject.c_str()), 0);
         const auto per_line = (std::chrono::steady_clock::now() - begin) / 10;
         EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(per_line).count(), 10000) << pattern;
+    }
+}
+
+// The start-position scan reads whole aligned blocks, bytes before the
+// subject and past its NUL included, and checks the byte after a first byte
+// across the blocks' edges. Each subject lies at every offset of a block,
+// between bytes that would match, and holds its match at every place among
+// near misses: the match found is the one planted.
+TEST(Matcher, StartScanFindsEveryPlaceAtEveryAlignment) {
+    struct Case {
+        const char* pattern;
+        std::string match;
+        std::string misses;  // hold no match, nor make one with the match's bytes
+        char before_end;     // a last byte that matches there; 0: none
+    };
+    const Case cases[] = {
+        // Two first bytes, each with one byte that can follow it.
+        {"(La|Sh)x", "Shx", "L S Lb Sa Lay Sh- xL", 0},
+        // One first byte, common, that seldom begins a match.
+        {"co[lx]", "col", "c o cc cor oc ccd", 0},
+        // Four first bytes.
+        {"(ab|cd|ef|gh)x", "efx", "a b aby cd e gx ghy f", 0},
+        // A first byte that the end of the subject can follow.
+        {"(Lq|L_)", "Lq", "L La Lb LL ", 'L'},
+    };
+    alignas(64) char buffer[256];
+    for (const Case& c : cases) {
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        std::string poison;
+        while (poison.size() < sizeof buffer) poison += c.match;
+        for (std::size_t length = 0; length <= 80; ++length) {
+            std::string filler;
+            while (filler.size() < length) filler += c.misses;
+            filler.resize(length);
+            for (std::size_t offset = 0; offset < 32; ++offset) {
+                auto search_at = [&](const std::string& subject) {
+                    std::memcpy(buffer, poison.data(), sizeof buffer);
+                    std::memcpy(buffer + offset, subject.c_str(), subject.size() + 1);
+                    const int found = regexp_execute(record.get(), buffer + offset);
+                    return std::make_pair(found, found ? record->match_start[0] - (buffer + offset) : -1);
+                };
+                SCOPED_TRACE(std::string(c.pattern) + " length " + std::to_string(length) + " offset " +
+                             std::to_string(offset));
+                const bool at_end = length > 0 && filler.back() == c.before_end;
+                const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(length) - 1;
+                EXPECT_EQ(search_at(filler), std::make_pair(at_end ? 1 : 0, at_end ? last : -1)) << filler;
+                for (std::size_t at = 0; at + c.match.size() <= length; ++at) {
+                    std::string subject = filler;
+                    subject.replace(at, c.match.size(), c.match);
+                    EXPECT_EQ(search_at(subject), std::make_pair(1, static_cast<std::ptrdiff_t>(at))) << subject;
+                }
+            }
+        }
+    }
+}
+
+// The bytes that can follow a first byte rule a start out at the subject's
+// first position too, except where a "^" way begins differently there.
+TEST(Matcher, FirstPositionStartsFollowTheWaysThere) {
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"(La|Sh)x", "LSLax", 2},
+        {"(La|Sh)x", "Shx", 0},
+        {"^Lx|La", "Lx La", 0},
+        {"^Lx|La", "-Lx La", 4},
+        {"(^S|L)a", "Sa", 0},
+        {"(^S|L)a", "SSa La", 4},
+    };
+    for (const auto& [pattern, subject, at] : cases) {
+        SCOPED_TRACE(std::string(pattern) + " on " + subject);
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        const Outcome o = search(record.get(), subject);
+        EXPECT_EQ(o.found, 1);
+        EXPECT_EQ(o.start[0], at);
     }
 }
 

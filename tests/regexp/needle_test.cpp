@@ -60,7 +60,7 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         // What "?", "*" or a choice may skip is not required.
         {"x*([aA][bB])?[cC]", "[Cc]"},
         {"x*([aA][bB])*[cC]", "[Cc]"},
-        {"x*([aA][bB]|[cC][dD])[eE]", "[Ee]"},
+        {"x*([aA][bB]|[cC][dD])[zZ]", "[Zz]"},
         {"[aA][bB]|[cC][dD]", ""},
         {"x*([aA][bB])?", ""},
         // No position narrow enough to scan for.
@@ -69,6 +69,11 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         // literal inside must_text is found by the must_text prefilter.
         {"[kK][eE][yY].*", ""},
         {"x*abc", ""},
+        // One byte that nearly every line holds would reject next to no
+        // subject for the scan it costs; a rarer one stays.
+        {"(Label|Shortcut) +[0-9]", ""},
+        {"x*([aA][bB]|[cC][dD])[eE]", ""},
+        {"x*([aA][bB]|[cC][dD])[=:]", "[:=]"},
     };
     for (const auto& [pattern, expected] : cases) {
         SCOPED_TRACE(pattern);
