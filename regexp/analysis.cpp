@@ -37,21 +37,10 @@ namespace {
 
 // Whether a node that reports damage is reachable from the start.
 bool reaches_damage(const Program& program) {
-    std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{program.start};
-    while (!work.empty()) {
-        const std::int32_t index = work.back();
-        work.pop_back();
-        if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
-        seen[static_cast<std::size_t>(index)] = 1;
-        const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.uncountable) return true;
-        if (node.op == D_END) continue;
-        work.push_back(node.next);
-        work.push_back(node.way);
-        work.push_back(node.next_way);
-    }
-    return false;
+    return walk_program(program, program.start, -1, [](const Node& node) {
+        if (node.op == D_BAD_KIND || node.op == D_BROKEN_LINK || node.uncountable) return Walk::STOP;
+        return node.op == D_END ? Walk::LEAVE : Walk::FOLLOW;
+    });
 }
 
 // The bytes that can follow the byte that `node` takes, at a later
@@ -147,14 +136,7 @@ void compute_way_bytes(const Program& program, SearchAids& aids) {
 // The bytes that the nodes a match can run before its first pass through
 // `avoid` can take: those reachable from the start without passing it.
 void bytes_before(const Program& program, std::int32_t avoid, std::uint8_t* bytes) {
-    std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{program.start};
-    while (!work.empty()) {
-        const std::int32_t index = work.back();
-        work.pop_back();
-        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
-        seen[static_cast<std::size_t>(index)] = 1;
-        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+    walk_program(program, program.start, avoid, [&](const Node& node) {
         if (node.op == D_CHAR) {
             bytes[node.byte] = 1;
         } else if (node.op == D_LITERAL) {
@@ -164,28 +146,14 @@ void bytes_before(const Program& program, std::int32_t avoid, std::uint8_t* byte
             const std::uint8_t* members = program.table(node.table);
             for (int b = 1; b < 256; ++b) bytes[b] |= members[b];
         }
-        work.push_back(node.next);
-        work.push_back(node.way);
-        work.push_back(node.next_way);
-    }
+        return Walk::FOLLOW;
+    });
 }
 
 // True when every way from the start to the end passes through `avoid`.
 bool forced(const Program& program, std::int32_t avoid) {
-    std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{program.start};
-    while (!work.empty()) {
-        const std::int32_t index = work.back();
-        work.pop_back();
-        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
-        seen[static_cast<std::size_t>(index)] = 1;
-        const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        if (node.op == D_END) return false;
-        work.push_back(node.next);
-        work.push_back(node.way);
-        work.push_back(node.next_way);
-    }
-    return true;
+    return !walk_program(program, program.start, avoid,
+                         [](const Node& node) { return node.op == D_END ? Walk::STOP : Walk::FOLLOW; });
 }
 
 // The run of one-byte steps that every way through node `index` takes from

@@ -89,4 +89,31 @@ bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::
 // parts become nodes that report when a search reaches them).
 Program lower_program(const unsigned char* code, std::int32_t size);
 
+// What a visit of walk_program answers: go on to the node's successors,
+// leave them, or end the whole walk.
+enum class Walk { FOLLOW, LEAVE, STOP };
+
+// Visits every node that can be reached from `from` without passing
+// `avoid` (-1: none), each once, depth first. True when a visit ended the
+// walk.
+template <typename Visit>
+bool walk_program(const Program& program, std::int32_t from, std::int32_t avoid, Visit visit) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{from};
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || index == avoid || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        const Walk next = visit(node);
+        if (next == Walk::STOP) return true;
+        if (next == Walk::LEAVE) continue;
+        work.push_back(node.next);
+        work.push_back(node.way);
+        work.push_back(node.next_way);
+    }
+    return false;
+}
+
 }  // namespace regexp_internal
