@@ -49,7 +49,8 @@
 // the attempt comes back to the repeat only after the one way on from the
 // run's end has failed. When the program begins with such a repeat and a
 // literal byte after it, a start whose run ends at another byte fails in
-// its first node, and is passed over without an attempt.
+// its first node, and is passed over without an attempt; so is a start that
+// the program's first literal does not follow.
 #include "regexp/backtrack.h"
 
 #include "regexp/error.h"
@@ -119,6 +120,12 @@ public:
                     if (*at == 0) break;
                     continue;
                 }
+            }
+            // A start that the program's first literal does not follow fails in
+            // its first step too.
+            if (first.op == D_LITERAL && !continues_with(at, texts_ + first.text, first.length)) {
+                if (*at == 0) break;
+                continue;
             }
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
