@@ -9,12 +9,12 @@
 // way.
 //
 // The start scan looks for the first of at most four bytes a match can
-// begin with, and then, where the byte after that one rules a start out,
-// for a first byte and a byte that can follow it together, sixteen places
-// at a time: where first bytes are common and seldom begin a match, a
-// branch for each would cost more than the scan. One first byte is found
-// with strchr, a few with a scan of aligned blocks of 32 that stops at the
-// NUL, so that the start scan needs no subject length.
+// begin with. Where the byte after a first byte can rule a start out, it
+// looks for a first byte and a byte that can follow it together, sixteen
+// places at a time: where first bytes are common and seldom begin a match,
+// stopping at each would cost more than the scan. Otherwise one first byte
+// is found with strchr, a few with a scan of aligned blocks of 32; both
+// stop at the NUL, so that the start scan needs no subject length.
 //
 // The needle scans read no byte past the subject's NUL: the strchr-led ones
 // stop there, and a block of sixteen that would run past the end is moved
@@ -337,21 +337,22 @@ const Byte* find_later(const StartBytes& starts, const Byte* at) {
 }  // namespace
 
 const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* at) {
-    // The hinted position is often a first byte already.
-    const Byte* found = starts.later[*at] ? at : find_later(starts, at);
-    // A first byte is never the NUL, so the byte after it can be read.
-    if (found != nullptr && *found != 0 && !starts.pairs.empty() && !starts.pair_can_begin(found)) {
+    const Byte* found = nullptr;
+    if (starts.pairs.empty()) {
+        // The hinted position is often a first byte already.
+        found = starts.later[*at] ? at : find_later(starts, at);
+    } else {
 #if defined(__SSE2__)
         if (starts.later_count == 1) {
-            found = find_pair_or_end<1>(starts, found + 1);
+            found = find_pair_or_end<1>(starts, at);
         } else if (starts.later_count == 2) {
-            found = find_pair_or_end<2>(starts, found + 1);
+            found = find_pair_or_end<2>(starts, at);
         } else {
-            found = find_pair_or_end<4>(starts, found + 1);
+            found = find_pair_or_end<4>(starts, at);
         }
 #else
-        do ++found;
-        while (*found != 0 && !(starts.later[*found] && starts.pair_can_begin(found)));
+        // A first byte is never the NUL, so the byte after it can be read.
+        for (found = at; *found != 0 && !(starts.later[*found] && starts.pair_can_begin(found));) ++found;
 #endif
     }
     if (found == nullptr || *found != 0) return found;
