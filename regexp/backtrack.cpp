@@ -339,30 +339,43 @@ private:
                         const std::uint8_t* members = table(node.table);
                         if (node.single_end && !marking_) {
                             // No shorter end can lead to a match: the run
-                            // needs no frame to give back from.
-                            const Byte* high = p;
-                            if (node.repeats_any) {
-                                high = subject_.end();
-                            } else {
-                                while (members[*high]) ++high;
-                            }
-                            steps += static_cast<std::uint64_t>(high - p);
-                            if (plus && high == p) goto fail;
-                            if (node.lookahead != 0 && *high != node.lookahead) {
-                                remember_failure(n, p, high);
-                                goto fail;
-                            }
-                            // The continuation from the run end is the only
-                            // way on: if it fails, so does this node
-                            // entered anywhere in the run, and the attempt
-                            // cannot come back here before it has failed.
-                            if (node.single_end == SINGLE_END_DISJOINT) remember_failure(n, p, high);
-                            p = high;
-                            n = go_on(node, n);
-                            // A literal byte after the run has passed already.
-                            if (node.lookahead != 0 && nodes_[n].op == D_CHAR) {
-                                ++p;
-                                n = go_on(nodes_[n], n);
+                            // needs no frame to give back from. Such repeats
+                            // in a row run here one after the other, without
+                            // a dispatch for each.
+                            for (const Node* repeat = &node;;) {
+                                const Byte* high = p;
+                                if (repeat->repeats_any) {
+                                    high = subject_.end();
+                                } else {
+                                    const std::uint8_t* taken = table(repeat->table);
+                                    while (taken[*high]) ++high;
+                                }
+                                steps += static_cast<std::uint64_t>(high - p);
+                                if (repeat->op == D_PLUS && high == p) goto fail;
+                                if (repeat->lookahead != 0 && *high != repeat->lookahead) {
+                                    remember_failure(n, p, high);
+                                    goto fail;
+                                }
+                                // The continuation from the run end is the
+                                // only way on: if it fails, so does this node
+                                // entered anywhere in the run, and the attempt
+                                // cannot come back here before it has failed.
+                                if (repeat->single_end == SINGLE_END_DISJOINT) remember_failure(n, p, high);
+                                p = high;
+                                n = go_on(*repeat, n);
+                                // A literal byte after the run has passed already.
+                                if (repeat->lookahead != 0 && nodes_[n].op == D_CHAR) {
+                                    ++p;
+                                    n = go_on(nodes_[n], n);
+                                }
+                                const Node& after = nodes_[n];
+                                if ((after.op != D_STAR && after.op != D_PLUS) || !after.single_end ||
+                                    after.uncountable || steps >= budget)
+                                    break;
+                                ++steps;
+                                const FailedRun& failed = failed_[n];
+                                if (failed.search == search_ && failed.from <= p && p <= failed.end) goto fail;
+                                repeat = &after;
                             }
                             continue;
                         }
