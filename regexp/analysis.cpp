@@ -19,6 +19,8 @@
 //  - literal-only: a program that is one literal, after an optional "^",
 //    matches exactly where a text search finds the literal, which is looked
 //    for by its rarest keys;
+//  - run ranges: each table as a few ranges of bytes, so that the run of a
+//    repeat is scanned sixteen bytes at a time;
 //  - the record's must_text as a needle, so that it is scanned for with the
 //    same keys as the required run.
 //
@@ -281,6 +283,8 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
         must.classes.assign(must.text.size(), -1);
         choose_keys(must, program.tables);
     }
+    for (std::size_t t = 0; t < program.tables.size() / 256; ++t)
+        aids.runs.push_back(ranges_of(program.table(static_cast<std::int32_t>(t))));
     aids.damaged = reaches_damage(program);
     if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);

@@ -43,6 +43,9 @@ struct SearchAids {
     std::vector<std::int32_t> way_row;
     std::vector<std::uint8_t> way_bytes;
 
+    // Each of the program's tables as ranges, for the scan of a repeat's run.
+    std::vector<RunRanges> runs;
+
     // The whole program is this literal, after "^" when anchored, and its
     // search is a text search; empty when the program is anything else.
     Needle literal_only;

@@ -80,6 +80,7 @@ public:
           start_bytes_(aids.starts),
           way_row_(aids.way_row.empty() ? nullptr : aids.way_row.data()),
           way_bytes_(aids.way_bytes.data()),
+          runs_(aids.runs.data()),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
           texts_(program.texts.data()),
@@ -107,14 +108,11 @@ public:
         // A first repeat with a single end and a literal byte after it fails
         // at once where its run is followed by another byte: such a start is
         // passed over without an attempt, and so is the rest of its run.
-        const std::uint8_t* screen = starts_with_repeat && first.single_end && first.lookahead != 0 && !first.repeats_any
-                                         ? table(first.table)
-                                         : nullptr;
+        const bool screen = starts_with_repeat && first.single_end && first.lookahead != 0 && !first.repeats_any;
         for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
              at = next_start(start_bytes_, subject_, at + 1)) {
-            if (screen != nullptr) {
-                const Byte* high = at;
-                while (screen[*high]) ++high;
+            if (screen) {
+                const Byte* high = run_of(first.table, at);
                 if (*high != first.lookahead || (first.op == D_PLUS && high == at)) {
                     at = high;
                     if (*at == 0) break;
@@ -161,6 +159,7 @@ private:
     const StartBytes& start_bytes_;
     const std::int32_t* way_row_;
     const std::uint8_t* way_bytes_;
+    const RunRanges* runs_;
     const Node* nodes_;
     const std::uint8_t* tables_;
     const Byte* texts_;
@@ -181,6 +180,9 @@ private:
     std::size_t room_ = 0;
 
     const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
+
+    // The end of the run of table `index`'s members from `p`.
+    const Byte* run_of(std::int32_t index, const Byte* p) const { return run_end(p, table(index), runs_[index]); }
 
     // Starts marking states; false when the marks would outgrow their cap.
     bool start_marking() {
@@ -336,20 +338,13 @@ private:
                         }
                         const FailedRun& known = failed_[n];
                         if (known.search == search_ && known.from <= p && p <= known.end) goto fail;
-                        const std::uint8_t* members = table(node.table);
                         if (node.single_end && !marking_) {
                             // No shorter end can lead to a match: the run
                             // needs no frame to give back from. Such repeats
                             // in a row run here one after the other, without
                             // a dispatch for each.
                             for (const Node* repeat = &node;;) {
-                                const Byte* high = p;
-                                if (repeat->repeats_any) {
-                                    high = subject_.end();
-                                } else {
-                                    const std::uint8_t* taken = table(repeat->table);
-                                    while (taken[*high]) ++high;
-                                }
+                                const Byte* high = repeat->repeats_any ? subject_.end() : run_of(repeat->table, p);
                                 steps += static_cast<std::uint64_t>(high - p);
                                 if (repeat->op == D_PLUS && high == p) goto fail;
                                 if (repeat->lookahead != 0 && *high != repeat->lookahead) {
@@ -383,12 +378,7 @@ private:
                         const Byte* high;
                         std::uint32_t run = NO_RUN_END;
                         if (!marking_) {
-                            if (node.repeats_any) {
-                                high = subject_.end();
-                            } else {
-                                high = p;
-                                while (members[*high]) ++high;
-                            }
+                            high = node.repeats_any ? subject_.end() : run_of(node.table, p);
                             steps += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
@@ -398,6 +388,7 @@ private:
                             // In marked mode a repeat is the chain of states "one
                             // more repeat from here, else the continuation": a
                             // run stops early where such a state already failed.
+                            const std::uint8_t* members = table(node.table);
                             std::int32_t row = n;
                             const Byte* x = p;
                             if (plus) {

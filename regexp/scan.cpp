@@ -360,6 +360,24 @@ const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* a
     return nullptr;
 }
 
+RunRanges ranges_of(const std::uint8_t* table) {
+    RunRanges ranges;
+    for (int b = 1; b < 256;) {
+        if (!table[b]) {
+            ++b;
+            continue;
+        }
+        int last = b;
+        while (last + 1 < 256 && table[last + 1]) ++last;
+        if (ranges.count == 3) return RunRanges{};
+        std::memset(ranges.low[ranges.count], b, 16);
+        std::memset(ranges.span[ranges.count], last - b, 16);
+        ++ranges.count;
+        b = last + 1;
+    }
+    return ranges;
+}
+
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
                           [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
 #if defined(__SSE2__)

@@ -3,14 +3,18 @@
 // classes that has to hold as a whole. They only answer where something is;
 // that a search may pass over the rest follows from the analyses that chose
 // what to look for. None reads past the subject's terminating NUL, except
-// that the start scan reads the rest of the aligned block that holds it,
-// which cannot fault (regexp/scan.cpp).
+// that the start scan and the run scan read the rest of the aligned block
+// that holds it, which cannot fault (regexp/scan.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace regexp_internal {
 
@@ -120,6 +124,70 @@ const Byte* find_needle_in(const Byte* begin, const Byte* end, const Needle& nee
 // The first byte in [p, end) that `table` holds; `bytes` lists its members
 // when there are at most four of them (`count`).
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table, const Byte* bytes, int count);
+
+// A table of bytes as at most three ranges, low[i] to low[i] + span[i],
+// each byte sixteen times for a vector scan of a run of its members; count
+// 0 where the table needs more ranges.
+struct RunRanges {
+    int count = 0;
+    std::uint8_t low[3][16] = {};
+    std::uint8_t span[3][16] = {};
+};
+
+RunRanges ranges_of(const std::uint8_t* table);
+
+#if defined(__SSE2__)
+// The members of a block of sixteen, bit i for byte i: b lies in a range
+// when b - low, wrapping around, is at most its span.
+template <int RANGES>
+inline unsigned run_members(__m128i chunk, const RunRanges& ranges) {
+    __m128i in = _mm_setzero_si128();
+    for (int r = 0; r < RANGES; ++r) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges.low[r]));
+        const __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges.span[r]));
+        const __m128i offset = _mm_sub_epi8(chunk, low);
+        in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(in));
+}
+
+// The run scan reads the sixteen bytes from `p` when they lie in its page,
+// and then aligned blocks, as the start scan does: a page, and an aligned
+// block, that holds a byte of the subject lies in the subject's pages, and
+// the scan reads on only when all it has read are members, so that they
+// hold no NUL and the subject goes on. Those reads go past the subject's
+// bytes on purpose, so they are kept out of AddressSanitizer's checks.
+template <int RANGES>
+__attribute__((no_sanitize("address"))) inline const Byte* vector_run_end(const Byte* p, const RunRanges& ranges) {
+    constexpr std::uintptr_t PAGE = 4096;  // the smallest page of the systems the engine runs on
+    if ((reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1)) <= PAGE - 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned outside = ~run_members<RANGES>(chunk, ranges) & 0xFFFFu;
+        if (outside != 0) return p + __builtin_ctz(outside);
+        p += 16;
+    }
+    const auto* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(p) & ~std::uintptr_t{15});
+    unsigned live = 0xFFFFu << (p - block) & 0xFFFFu;
+    for (;; block += 16, live = 0xFFFFu) {
+        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const unsigned outside = ~run_members<RANGES>(chunk, ranges) & live;
+        if (outside != 0) return block + __builtin_ctz(outside);
+    }
+}
+#endif
+
+// The end of the run of `table`'s members that begins at `p`: the first
+// byte from `p` on that the table does not hold, the NUL at the latest.
+// `ranges` are the table's, as ranges_of gives them.
+inline const Byte* run_end(const Byte* p, const std::uint8_t* table, [[maybe_unused]] const RunRanges& ranges) {
+#if defined(__SSE2__)
+    if (ranges.count == 1) return vector_run_end<1>(p, ranges);
+    if (ranges.count == 2) return vector_run_end<2>(p, ranges);
+    if (ranges.count == 3) return vector_run_end<3>(p, ranges);
+#endif
+    while (table[*p]) ++p;
+    return p;
+}
 
 // Fills the lanes of the start scan from the later bytes and the pairs.
 void prepare_start_scan(StartBytes& starts);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <tuple>
 
+#include <sys/mman.h>
+
 namespace {
 
 using regexp_internal::SearchMode;
@@ -394,6 +396,57 @@ TEST(Matcher, StartScanFindsEveryPlaceAtEveryAlignment) {
             }
         }
     }
+}
+
+// A repeat's run ends at the first byte its set does not hold, wherever it
+// lies against the blocks the run scan reads, for sets of one to three
+// ranges and one of more: members planted after the NUL are not taken, and
+// a subject that ends at the last byte before an unreadable page is read
+// without a fault.
+TEST(Matcher, RepeatRunsEndAtTheirLastMemberAtEveryAlignment) {
+    struct Case {
+        const char* pattern;
+        char member;
+        char outsider;
+    };
+    const Case cases[] = {
+        {"=([0-9]+)", '7', 'x'},
+        {"=([0-9a-f]*)", 'b', 'g'},
+        {"=([.0-9:]+)", ':', '/'},
+        {"=([02468]+)", '6', '5'},
+    };
+    constexpr std::size_t PAGE = 4096;
+    void* mapped = mmap(nullptr, 3 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const buffer = static_cast<char*>(mapped);
+    ASSERT_EQ(mprotect(buffer + 2 * PAGE, PAGE, PROT_NONE), 0);
+    for (const Case& c : cases) {
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        for (std::size_t run = 1; run <= 40; ++run) {
+            for (bool at_end : {false, true}) {
+                const std::string subject = "=" + std::string(run, c.member) + (at_end ? "" : std::string(1, c.outsider));
+                // Offsets across a few aligned blocks, and those that end
+                // the subject in the last bytes before the unreadable page.
+                std::vector<std::size_t> offsets;
+                for (std::size_t k = 0; k < 48; ++k) {
+                    offsets.push_back(k);
+                    offsets.push_back(2 * PAGE - 1 - subject.size() - k);
+                }
+                for (std::size_t offset : offsets) {
+                    SCOPED_TRACE(std::string(c.pattern) + " run " + std::to_string(run) + " offset " +
+                                 std::to_string(offset) + (at_end ? " at the end" : ""));
+                    std::memset(buffer, c.member, 2 * PAGE);
+                    std::memcpy(buffer + offset, subject.c_str(), subject.size() + 1);
+                    const char* text = buffer + offset;
+                    ASSERT_EQ(regexp_execute(record.get(), text), 1);
+                    EXPECT_EQ(record->match_start[1] - text, 1);
+                    EXPECT_EQ(record->match_end[1] - text, static_cast<std::ptrdiff_t>(run) + 1);
+                }
+            }
+        }
+    }
+    munmap(mapped, 3 * PAGE);
 }
 
 // The bytes that can follow a first byte rule a start out at the subject's
