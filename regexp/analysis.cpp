@@ -232,15 +232,18 @@ void compute_required(const Program& program, SearchAids& aids) {
     if (aids.required.empty()) return;
     aids.line_required = aids.required;
     // A program that begins with the needle's rarest key finds it with its
-    // start-position scan anyway; a literal inside the record's must_text is
-    // known to be there once that text is found; and one byte as common as a
-    // space or an 'e' is in nearly every line, so that looking for it costs a
-    // scan of each subject and rejects almost none.
+    // start-position scan anyway, unless that key is so common that the
+    // needle's scan of two keys passes over more; a literal inside the
+    // record's must_text is known to be there once that text is found; and
+    // one byte as common as a space or an 'e' is in nearly every line, so
+    // that looking for it costs a scan of each subject and rejects almost
+    // none.
     const bool common_byte = aids.required.length() == 1 && best - 256 <= 255 - IN_NEARLY_EVERY_LINE;
     std::int32_t first = program.start;
     while (program.nodes[static_cast<std::size_t>(first)].op == D_GROUP_START)
         first = program.nodes[static_cast<std::size_t>(first)].next;
-    if ((first == best_node && aids.required.key_at[0] == 0) ||
+    const bool common_start = aids.required.length() > 1 && aids.required.commonness >= COMMON_KEY;
+    if ((first == best_node && aids.required.key_at[0] == 0 && !common_start) ||
         (aids.required.literal && contains(aids.must.text, aids.required.text)) || common_byte) {
         aids.required = Needle{};
         return;

@@ -69,17 +69,22 @@ inline bool key_holds(const Byte* p, const Needle& needle, int key) {
 }
 
 #if defined(__SSE2__)
-// Bit i: the key whose bytes fill `lanes` holds at at[i]. Lanes 2 and 3 are
-// looked at only when there are four.
+// Bit i: the key whose bytes fill `lanes` is byte i of `chunk`. Lanes 2
+// and 3 are looked at only when there are four.
 template <bool FOUR_KEYS>
-inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+inline unsigned key_hits(__m128i chunk, const Byte (*lanes)[16]) {
     auto equal = [&](int lane) {
         return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
     };
     __m128i hits = _mm_or_si128(equal(0), equal(1));
     if (FOUR_KEYS) hits = _mm_or_si128(hits, _mm_or_si128(equal(2), equal(3)));
     return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// Bit i: the key whose bytes fill `lanes` holds at at[i].
+template <bool FOUR_KEYS>
+inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
+    return key_hits<FOUR_KEYS>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lanes);
 }
 
 // find_needle over [p, last] sixteen places at a time, where last - p >= 15;
@@ -146,6 +151,7 @@ int choose_keys(Needle& needle, const std::vector<std::uint8_t>& tables) {
     }
     for (int k = 0; k < 2; ++k)
         for (int lane = 0; lane < 4; ++lane) std::memset(needle.key_lanes[k][lane], needle.key_bytes[k][lane], 16);
+    needle.commonness = commonness[0];
     return commonness[0];
 }
 
@@ -184,12 +190,79 @@ const Byte* find_by_two_keys(const Byte* text, const Byte* last, const Needle& n
     return nullptr;
 }
 
+#if defined(__SSE2__)
+// find_needle where even the rarest key is common: both keys are checked
+// together, sixteen places at a time, where strchr would stop at nearly
+// every byte of the rarest. The places are those of the later key, read in
+// aligned blocks that stop at the NUL, with the earlier key read from the
+// bytes before them, so that no subject length is needed. The first block
+// holds the later key's first place, which is checked to lie within the
+// subject; the bytes before a block are read only where they lie in its
+// page or in the subject. An aligned block never crosses a page, and the
+// next one is read only when this one holds no NUL, so the reads past the
+// subject's bytes cannot fault; they are kept out of AddressSanitizer's
+// checks. False, and nothing scanned, where the bytes before the first
+// block cannot be read so.
+template <bool FOUR_KEYS>
+__attribute__((no_sanitize("address"))) bool find_by_keys_to_nul(Subject& subject, const Needle& needle,
+                                                                  const std::uint8_t* tables, const Byte*& found) {
+    constexpr std::uintptr_t PAGE = 4096;  // the smallest page of the systems the engine runs on
+    const Byte* text = subject.text();
+    const int later = needle.keys > 1 && needle.key_at[1] > needle.key_at[0] ? 1 : 0;
+    const int earlier = needle.keys > 1 ? 1 - later : 0;
+    const std::size_t at_later = needle.key_at[later];
+    const std::size_t apart = at_later - needle.key_at[earlier];
+    for (const Byte* p = text; p < text + at_later; ++p) {
+        if (*p == 0) {
+            subject.found_end(p);
+            found = nullptr;
+            return true;
+        }
+    }
+    const Byte* first = text + at_later;
+    const auto* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(first) & ~std::uintptr_t{15});
+    if (block - apart < text && (reinterpret_cast<std::uintptr_t>(block) & (PAGE - 1)) < apart) return false;
+    const __m128i zero = _mm_setzero_si128();
+    for (unsigned live = 0xFFFFu << (first - block) & 0xFFFFu;; block += 16, live = 0xFFFFu) {
+        // The loads stay in this function, which AddressSanitizer leaves alone.
+        const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block - apart));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero))) & live;
+        unsigned hits = key_hits<FOUR_KEYS>(chunk, needle.key_lanes[later]) &
+                        key_hits<FOUR_KEYS>(before, needle.key_lanes[earlier]) & live;
+        if (ends != 0) hits &= (ends & (0u - ends)) - 1;
+        // A check stops at the NUL, which no position of the needle holds.
+        for (; hits != 0; hits &= hits - 1) {
+            const Byte* p = block + __builtin_ctz(hits) - at_later;
+            if (holds_at(p, needle, tables)) {
+                found = p;
+                return true;
+            }
+        }
+        if (ends != 0) {
+            subject.found_end(block + __builtin_ctz(ends));
+            found = nullptr;
+            return true;
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8_t* tables) {
     const Byte* text = subject.text();
     const std::size_t length = needle.length();
     if (length == 0) return text;
+#if defined(__SSE2__)
+    if (length > 1 && needle.commonness >= COMMON_KEY) {
+        const Byte* found = nullptr;
+        const bool scanned = std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2
+                                 ? find_by_keys_to_nul<false>(subject, needle, tables, found)
+                                 : find_by_keys_to_nul<true>(subject, needle, tables, found);
+        if (scanned) return found;
+    }
+#endif
     if (needle.key_count[0] == 1) {
         // No position of the needle holds the NUL, so a check stops there.
         const Byte key = needle.key_bytes[0][0];

@@ -60,6 +60,7 @@ struct Needle {
     std::vector<std::int32_t> classes;
     bool literal = true;  // every position is one byte
     int keys = 0;
+    int commonness = -1;  // of the rarest key, as choose_keys rates it
     std::size_t key_at[2] = {};
     int key_count[2] = {};
     unsigned char key_bytes[2][4] = {};  // unused lanes repeat the first byte
@@ -107,6 +108,11 @@ struct StartBytes {
 // The commonness, as choose_keys rates it, of a byte that nearly every line
 // of text holds: an 'e', and the space above it.
 constexpr int IN_NEARLY_EVERY_LINE = 250;
+
+// The commonness from which a needle's rarest key is looked for together
+// with its second rather than with strchr: a lower-case letter, a digit or
+// a space, which strchr would stop at in nearly every few bytes.
+constexpr int COMMON_KEY = 170;
 
 // Picks the keys of a needle: its two rarest positions among those with at
 // most four members, a class counting as common as its commonest member and

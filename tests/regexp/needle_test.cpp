@@ -5,7 +5,10 @@
 #include "regexp/analysis.h"
 #include "regexp/program.h"
 
+#include <cstring>
 #include <random>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -65,9 +68,11 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         {"x*([aA][bB])?", ""},
         // No position narrow enough to scan for.
         {"x*[a-z][0-9]", ""},
-        // The start-position scan looks for the rarest key already, and a
-        // literal inside must_text is found by the must_text prefilter.
-        {"[kK][eE][yY].*", ""},
+        // The start-position scan looks for the rarest key already, unless
+        // that key is a common one, and a literal inside must_text is found
+        // by the must_text prefilter.
+        {"KEY.*", ""},
+        {"[kK][eE][yY].*", "[Kk][Ee][Yy]"},
         {"x*abc", ""},
         // One byte that nearly every line holds would reject next to no
         // subject for the scan it costs; a rarer one stays.
@@ -167,6 +172,66 @@ TEST(RequiredRun, FoundAtEveryPlaceOfEveryLength) {
             EXPECT_EQ(o.end[0], static_cast<int>(length));
         }
     }
+}
+
+// A needle whose rarest key is a common byte is scanned for in blocks that
+// stop at the NUL: it is found at every place of subjects at every offset
+// of a block, with its bytes planted after the NUL, and subjects that begin
+// right after an unreadable page or end right before one are read without
+// a fault.
+TEST(RequiredRun, CommonKeysFoundAtEveryPlaceNearBlocksAndPages) {
+    struct Case {
+        const char* pattern;
+        std::string match;
+        std::string misses;
+    };
+    const Case cases[] = {
+        {"colo", "colo", "col cool oloc clo c"},
+        {"colou?r", "colour", "colon cool colo u r"},
+        {"[kK][eE][yY].*", "kEy", "kex eY ky K y"},
+        // Keys eleven places apart: the bytes before a block lie in another.
+        {"jetaoinsrhlq", "jetaoinsrhlq", "jetaoinsrhlx etaoinsrhlq j q"},
+    };
+    constexpr std::size_t PAGE = 4096;
+    void* mapped = mmap(nullptr, 4 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* const pages = static_cast<char*>(mapped);
+    ASSERT_EQ(mprotect(pages, PAGE, PROT_NONE), 0);
+    ASSERT_EQ(mprotect(pages + 3 * PAGE, PAGE, PROT_NONE), 0);
+    char* const readable = pages + PAGE;
+    for (const Case& c : cases) {
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        std::string poison;
+        while (poison.size() < 2 * PAGE) poison += c.match;
+        std::memcpy(readable, poison.data(), 2 * PAGE);
+        for (std::size_t length = 0; length <= 48; ++length) {
+            std::string filler;
+            while (filler.size() < length) filler += c.misses;
+            filler.resize(length);
+            for (std::size_t at = 0; at <= length; ++at) {
+                // The last round is the filler alone.
+                const bool planted = at + c.match.size() <= length;
+                if (!planted && at < length) continue;
+                std::string subject = filler;
+                if (planted) subject.replace(at, c.match.size(), c.match);
+                for (std::size_t k = 0; k < 32; ++k) {
+                    for (std::size_t offset : {k, 2 * PAGE - 1 - subject.size() - k}) {
+                        SCOPED_TRACE(std::string(c.pattern) + " on \"" + subject + "\" at offset " + std::to_string(offset));
+                        char* text = readable + offset;
+                        std::memcpy(text, subject.c_str(), subject.size() + 1);
+                        const int found = regexp_execute(record.get(), text);
+                        EXPECT_EQ(found, planted ? 1 : 0);
+                        if (found == 1 && planted) {
+                            EXPECT_EQ(record->match_start[0] - text, static_cast<std::ptrdiff_t>(at));
+                        }
+                        std::memcpy(text, poison.data() + offset, subject.size() + 1);
+                    }
+                }
+            }
+        }
+    }
+    munmap(mapped, 4 * PAGE);
 }
 
 // Patterns of runs of classes, groups and operators over a few letters in
