@@ -414,6 +414,11 @@ const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* a
     if (starts.pairs.empty()) {
         // The hinted position is often a first byte already.
         found = starts.later[*at] ? at : find_later(starts, at);
+    } else if (starts.later[*at] && starts.pair_can_begin(at)) {
+        // The next start is often right here, where a search goes on after
+        // an attempt; a first byte is never the NUL, so the byte after it
+        // can be read.
+        return at;
     } else {
 #if defined(__SSE2__)
         if (starts.later_count == 1) {
