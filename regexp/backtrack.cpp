@@ -125,6 +125,11 @@ public:
                 if (*at == 0) break;
                 continue;
             }
+            // So does one whose first state an earlier attempt has run.
+            if (marking_ && first.joins && marked(program_.start, at)) {
+                if (*at == 0) break;
+                continue;
+            }
             const Byte* match_end = nullptr;
             const int found = attempt(at, match_end);
             if (found < 0) return BacktrackResult::OVER_CAP;
@@ -193,6 +198,12 @@ private:
         memory_.marks.assign((bits + 63) / 64, 0);
         marking_ = true;
         return true;
+    }
+
+    // Whether a state has been started.
+    bool marked(std::int32_t row, const Byte* p) const {
+        const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - text_);
+        return (memory_.marks[bit >> 6] >> (bit & 63) & 1) != 0;
     }
 
     // Marks a state as started; true if it had been started before.

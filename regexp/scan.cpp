@@ -414,12 +414,17 @@ const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* a
     if (starts.pairs.empty()) {
         // The hinted position is often a first byte already.
         found = starts.later[*at] ? at : find_later(starts, at);
-    } else if (starts.later[*at] && starts.pair_can_begin(at)) {
-        // The next start is often right here, where a search goes on after
-        // an attempt; a first byte is never the NUL, so the byte after it
-        // can be read.
-        return at;
     } else {
+        // The next start is often right here or one further, where a search
+        // goes on after an attempt. A first byte is never the NUL, so the
+        // byte after it can be read.
+        for (int near = 0; near < 2; ++near, ++at) {
+            if (starts.later[*at] && starts.pair_can_begin(at)) return at;
+            if (*at == 0) {
+                subject.found_end(at);
+                return nullptr;
+            }
+        }
 #if defined(__SSE2__)
         if (starts.later_count == 1) {
             found = find_pair_or_end<1>(starts, at);
