@@ -355,7 +355,7 @@ private:
                             // in a row run here one after the other, without
                             // a dispatch for each.
                             for (const Node* repeat = &node;;) {
-                                const Byte* high = repeat->repeats_any ? subject_.end() : run_of(repeat->table, p);
+                                const Byte* high = repeat->repeats_any ? subject_.end_from(p) : run_of(repeat->table, p);
                                 steps += static_cast<std::uint64_t>(high - p);
                                 if (repeat->op == D_PLUS && high == p) goto fail;
                                 if (repeat->lookahead != 0 && *high != repeat->lookahead) {
@@ -389,7 +389,7 @@ private:
                         const Byte* high;
                         std::uint32_t run = NO_RUN_END;
                         if (!marking_) {
-                            high = node.repeats_any ? subject_.end() : run_of(node.table, p);
+                            high = node.repeats_any ? subject_.end_from(p) : run_of(node.table, p);
                             steps += static_cast<std::uint64_t>(high - p);
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;

@@ -26,8 +26,10 @@ class Subject {
 public:
     explicit Subject(const Byte* text) : text_(text) {}
     const Byte* text() const { return text_; }
-    const Byte* end() {
-        if (end_ == nullptr) end_ = text_ + std::strlen(reinterpret_cast<const char*>(text_));
+    const Byte* end() { return end_from(text_); }
+    // The end, measured from `p` (within the subject) when not yet known.
+    const Byte* end_from(const Byte* p) {
+        if (end_ == nullptr) end_ = p + std::strlen(reinterpret_cast<const char*>(p));
         return end_;
     }
     void found_end(const Byte* nul) { end_ = nul; }
