@@ -109,7 +109,7 @@ public:
         // at once where its run is followed by another byte: such a start is
         // passed over without an attempt, and so is the rest of its run.
         const bool screen = starts_with_repeat && first.single_end && first.lookahead != 0 && !first.repeats_any;
-        for (const Byte* at = first_start(start_bytes_, subject_, from); at != nullptr;
+        for (const Byte* at = from; at != nullptr;
              at = next_start(start_bytes_, subject_, at + 1)) {
             if (screen) {
                 const Byte* high = run_of(first.table, at);

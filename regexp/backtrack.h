@@ -49,7 +49,8 @@ enum class BacktrackResult {
 };
 
 // Tries every position where a match can begin (the aids' starts), from `from`
-// on, which no match of the subject begins before. On MATCH, slot 0 of
+// on, which is the first such position that a match of the subject can
+// begin at (any position, for a program that reaches damage). On MATCH, slot 0 of
 // `starts` and `ends` is the whole match and slot n group n, null when unset.
 BacktrackResult backtrack(const Program& program, const SearchAids& aids, Subject& subject, const Byte* from,
                           Marking marking, BacktrackMemory& memory, const Byte** starts, const Byte** ends);
