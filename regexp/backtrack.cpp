@@ -244,6 +244,19 @@ private:
         return node.op == D_CHOICE ? node.way : node.next;
     }
 
+    // Sets a group's slot to `p`, keeping the old value where a frame below
+    // can come back to it; false when the stack has reached its cap.
+    bool set_slot(const Node& node, const Byte* p) {
+        const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
+        if (depth_ > 0) {
+            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return false;
+        } else {
+            unrecorded_ = true;
+        }
+        slots_[slot] = p;
+        return true;
+    }
+
     // Pushes a frame; false when the stack has reached its cap.
     bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
         if (depth_ == room_) {
@@ -327,17 +340,10 @@ private:
                         continue;
                     }
                     case D_GROUP_START:
-                    case D_GROUP_END: {
-                        const int slot = node.op == D_GROUP_START ? node.slot : SUBMATCH_SLOTS + node.slot;
-                        if (depth_ > 0) {
-                            if (!push(slots_[slot], nullptr, 0, slot, UNDO)) return leave(-1);
-                        } else {
-                            unrecorded_ = true;
-                        }
-                        slots_[slot] = p;
+                    case D_GROUP_END:
+                        if (!set_slot(node, p)) return leave(-1);
                         n = go_on(node, n);
                         continue;
-                    }
                     case D_STAR:
                     case D_PLUS: {
                         const bool plus = node.op == D_PLUS;
@@ -371,6 +377,20 @@ private:
                                 n = go_on(*repeat, n);
                                 // A literal byte after the run has passed already.
                                 if (repeat->lookahead != 0 && nodes_[n].op == D_CHAR) {
+                                    ++p;
+                                    n = go_on(nodes_[n], n);
+                                }
+                                // Group marks after the run take no byte, and
+                                // a literal byte often follows them: they are
+                                // taken here too, each as a step.
+                                while ((nodes_[n].op == D_GROUP_START || nodes_[n].op == D_GROUP_END) && steps < budget) {
+                                    ++steps;
+                                    if (!set_slot(nodes_[n], p)) return leave(-1);
+                                    n = go_on(nodes_[n], n);
+                                }
+                                if (nodes_[n].op == D_CHAR && steps < budget) {
+                                    ++steps;
+                                    if (*p != nodes_[n].byte) goto fail;
                                     ++p;
                                     n = go_on(nodes_[n], n);
                                 }
