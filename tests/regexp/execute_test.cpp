@@ -9,8 +9,6 @@
 #include <thread>
 #include <tuple>
 
-#include <sys/mman.h>
-
 namespace {
 
 using regexp_internal::SearchMode;
@@ -415,11 +413,9 @@ TEST(Matcher, RepeatRunsEndAtTheirLastMemberAtEveryAlignment) {
         {"=([.0-9:]+)", ':', '/'},
         {"=([02468]+)", '6', '5'},
     };
-    constexpr std::size_t PAGE = 4096;
-    void* mapped = mmap(nullptr, 3 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* const buffer = static_cast<char*>(mapped);
-    ASSERT_EQ(mprotect(buffer + 2 * PAGE, PAGE, PROT_NONE), 0);
+    const GuardedPages pages;
+    ASSERT_TRUE(pages.ready());
+    char* const buffer = pages.readable();
     for (const Case& c : cases) {
         RegexpPtr record = regexp_compile(c.pattern);
         ASSERT_NE(record, nullptr);
@@ -428,15 +424,10 @@ TEST(Matcher, RepeatRunsEndAtTheirLastMemberAtEveryAlignment) {
                 const std::string subject = "=" + std::string(run, c.member) + (at_end ? "" : std::string(1, c.outsider));
                 // Offsets across a few aligned blocks, and those that end
                 // the subject in the last bytes before the unreadable page.
-                std::vector<std::size_t> offsets;
-                for (std::size_t k = 0; k < 48; ++k) {
-                    offsets.push_back(k);
-                    offsets.push_back(2 * PAGE - 1 - subject.size() - k);
-                }
-                for (std::size_t offset : offsets) {
+                for (std::size_t offset : GuardedPages::edge_offsets(subject.size(), 48)) {
                     SCOPED_TRACE(std::string(c.pattern) + " run " + std::to_string(run) + " offset " +
                                  std::to_string(offset) + (at_end ? " at the end" : ""));
-                    std::memset(buffer, c.member, 2 * PAGE);
+                    std::memset(buffer, c.member, GuardedPages::SIZE);
                     std::memcpy(buffer + offset, subject.c_str(), subject.size() + 1);
                     const char* text = buffer + offset;
                     ASSERT_EQ(regexp_execute(record.get(), text), 1);
@@ -446,7 +437,6 @@ TEST(Matcher, RepeatRunsEndAtTheirLastMemberAtEveryAlignment) {
             }
         }
     }
-    munmap(mapped, 3 * PAGE);
 }
 
 // The bytes that can follow a first byte rule a start out at the subject's

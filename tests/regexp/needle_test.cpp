@@ -8,8 +8,6 @@
 #include <cstring>
 #include <random>
 
-#include <sys/mman.h>
-
 namespace {
 
 using regexp_internal::Needle;
@@ -192,19 +190,15 @@ TEST(RequiredRun, CommonKeysFoundAtEveryPlaceNearBlocksAndPages) {
         // Keys eleven places apart: the bytes before a block lie in another.
         {"jetaoinsrhlq", "jetaoinsrhlq", "jetaoinsrhlx etaoinsrhlq j q"},
     };
-    constexpr std::size_t PAGE = 4096;
-    void* mapped = mmap(nullptr, 4 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    char* const pages = static_cast<char*>(mapped);
-    ASSERT_EQ(mprotect(pages, PAGE, PROT_NONE), 0);
-    ASSERT_EQ(mprotect(pages + 3 * PAGE, PAGE, PROT_NONE), 0);
-    char* const readable = pages + PAGE;
+    const GuardedPages pages;
+    ASSERT_TRUE(pages.ready());
+    char* const readable = pages.readable();
     for (const Case& c : cases) {
         RegexpPtr record = regexp_compile(c.pattern);
         ASSERT_NE(record, nullptr);
         std::string poison;
-        while (poison.size() < 2 * PAGE) poison += c.match;
-        std::memcpy(readable, poison.data(), 2 * PAGE);
+        while (poison.size() < GuardedPages::SIZE) poison += c.match;
+        std::memcpy(readable, poison.data(), GuardedPages::SIZE);
         for (std::size_t length = 0; length <= 48; ++length) {
             std::string filler;
             while (filler.size() < length) filler += c.misses;
@@ -215,23 +209,20 @@ TEST(RequiredRun, CommonKeysFoundAtEveryPlaceNearBlocksAndPages) {
                 if (!planted && at < length) continue;
                 std::string subject = filler;
                 if (planted) subject.replace(at, c.match.size(), c.match);
-                for (std::size_t k = 0; k < 32; ++k) {
-                    for (std::size_t offset : {k, 2 * PAGE - 1 - subject.size() - k}) {
-                        SCOPED_TRACE(std::string(c.pattern) + " on \"" + subject + "\" at offset " + std::to_string(offset));
-                        char* text = readable + offset;
-                        std::memcpy(text, subject.c_str(), subject.size() + 1);
-                        const int found = regexp_execute(record.get(), text);
-                        EXPECT_EQ(found, planted ? 1 : 0);
-                        if (found == 1 && planted) {
-                            EXPECT_EQ(record->match_start[0] - text, static_cast<std::ptrdiff_t>(at));
-                        }
-                        std::memcpy(text, poison.data() + offset, subject.size() + 1);
+                for (std::size_t offset : GuardedPages::edge_offsets(subject.size(), 32)) {
+                    SCOPED_TRACE(std::string(c.pattern) + " on \"" + subject + "\" at offset " + std::to_string(offset));
+                    char* text = readable + offset;
+                    std::memcpy(text, subject.c_str(), subject.size() + 1);
+                    const int found = regexp_execute(record.get(), text);
+                    EXPECT_EQ(found, planted ? 1 : 0);
+                    if (found == 1 && planted) {
+                        EXPECT_EQ(record->match_start[0] - text, static_cast<std::ptrdiff_t>(at));
                     }
+                    std::memcpy(text, poison.data() + offset, subject.size() + 1);
                 }
             }
         }
     }
-    munmap(mapped, 4 * PAGE);
 }
 
 // Patterns of runs of classes, groups and operators over a few letters in

@@ -1,5 +1,6 @@
 // Shared helpers of the pattern engine tests: a recorder for engine error
-// messages and a compact view of a search result.
+// messages, a compact view of a search result, and pages that fault when a
+// scan reads outside them.
 #pragma once
 
 #include "regexp/execute.h"
@@ -11,6 +12,8 @@
 
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 // Collects every message the engine reports while it is alive.
 class ErrorLog {
@@ -64,3 +67,43 @@ inline Outcome search(regexp* record, const std::string& subject,
     }
     return o;
 }
+
+// Two readable pages between two unreadable ones: a subject put at either
+// end of them shows a scan that reads before its start or past its NUL, on
+// the page beyond, by a fault.
+class GuardedPages {
+public:
+    static constexpr std::size_t PAGE = 4096;
+    static constexpr std::size_t SIZE = 2 * PAGE;
+
+    GuardedPages() {
+        void* mapped = mmap(nullptr, 4 * PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return;
+        pages_ = static_cast<char*>(mapped);
+        ready_ = mprotect(pages_, PAGE, PROT_NONE) == 0 && mprotect(pages_ + 3 * PAGE, PAGE, PROT_NONE) == 0;
+    }
+    ~GuardedPages() {
+        if (pages_ != nullptr) munmap(pages_, 4 * PAGE);
+    }
+    GuardedPages(const GuardedPages&) = delete;
+    GuardedPages& operator=(const GuardedPages&) = delete;
+
+    bool ready() const { return ready_; }
+    char* readable() const { return pages_ + PAGE; }
+
+    // The offsets into the readable pages that put a subject of `size`
+    // bytes at each of the first `count` places, and its NUL at each of
+    // the last `count`.
+    static std::vector<std::size_t> edge_offsets(std::size_t size, std::size_t count) {
+        std::vector<std::size_t> offsets;
+        for (std::size_t k = 0; k < count; ++k) {
+            offsets.push_back(k);
+            offsets.push_back(SIZE - 1 - size - k);
+        }
+        return offsets;
+    }
+
+private:
+    char* pages_ = nullptr;
+    bool ready_ = false;
+};
