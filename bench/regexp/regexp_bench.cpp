@@ -245,12 +245,20 @@ void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& 
         const double rate = static_cast<double>(corpus.size()) / whole.seconds / 1e6;
         const double line_rate = results[p].engines[0].lines_per_second() / 1e6;
         const double jit_rate = results[p].engines[jit].lines_per_second() / 1e6;
-        std::printf("%3zu %-36s %8.1f%% %10.3f %10.3f %10.3f %9.2f %9.2f%s\n", p + 1,
+        // A peer left out of the run has no figures to stand beside.
+        auto figure = [](double value, int decimals) {
+            char text[32] = "-";
+            if (value > 0) std::snprintf(text, sizeof text, "%.*f", decimals, value);
+            return std::string(text);
+        };
+        std::printf("%3zu %-36s %8.1f%% %10.3f %10s %10s %9s %9s%s\n", p + 1,
                     clip(printable(patterns[p].text), 36).c_str(),
-                    100.0 * static_cast<double>(whole.searched) / static_cast<double>(corpus.size()), rate, line_rate,
-                    jit_rate, rate / line_rate, jit_rate > 0 ? rate / jit_rate : 0.0,
-                    whole.matches == results[p].matches ? "" : "  MATCHES DIFFER");
-        if (jit_rate > 0) {
+                    100.0 * static_cast<double>(whole.searched) / static_cast<double>(corpus.size()), rate,
+                    figure(line_rate, 3).c_str(), figure(jit_rate, 3).c_str(),
+                    figure(line_rate > 0 ? rate / line_rate : 0.0, 2).c_str(),
+                    figure(jit_rate > 0 ? rate / jit_rate : 0.0, 2).c_str(),
+                    line_rate == 0 || whole.matches == results[p].matches ? "" : "  MATCHES DIFFER");
+        if (line_rate > 0 && jit_rate > 0) {
             log_line += std::log(rate / line_rate);
             log_jit += std::log(rate / jit_rate);
             ++count;
