@@ -42,8 +42,8 @@
 // cannot follow. Where the continuation cannot begin with a repeated byte,
 // or reaches the end at once, only the longest run can lead on, and the
 // repeat keeps no frame; a literal byte that follows it, the group marks
-// after that and a literal byte after those are passed in the same step,
-// and so is such a repeat right after them. A run is scanned sixteen bytes
+// after that, a literal byte after those and the marks after it are passed
+// in the same step, and so is such a repeat right after them. A run is scanned sixteen bytes
 // at a time where the repeat's set is a few ranges of bytes. A run that a
 // repeat has failed on is remembered: the same repeat entered anywhere
 // inside it fails at once, and when the program begins with the repeat, no
@@ -261,6 +261,17 @@ private:
         return true;
     }
 
+    // Takes the group marks from node n on at `p`, each as a step, while the
+    // budget lasts; false when the stack has reached its cap.
+    bool take_marks(std::int32_t& n, const Byte* p, std::uint64_t& steps, std::uint64_t budget) {
+        while ((nodes_[n].op == D_GROUP_START || nodes_[n].op == D_GROUP_END) && steps < budget) {
+            ++steps;
+            if (!set_slot(nodes_[n], p)) return false;
+            n = go_on(nodes_[n], n);
+        }
+        return true;
+    }
+
     // Pushes a frame; false when the stack has reached its cap.
     bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
         if (depth_ == room_) {
@@ -385,18 +396,16 @@ private:
                                     n = go_on(nodes_[n], n);
                                 }
                                 // Group marks after the run take no byte, and
-                                // a literal byte often follows them: they are
-                                // taken here too, each as a step.
-                                while ((nodes_[n].op == D_GROUP_START || nodes_[n].op == D_GROUP_END) && steps < budget) {
-                                    ++steps;
-                                    if (!set_slot(nodes_[n], p)) return leave(-1);
-                                    n = go_on(nodes_[n], n);
-                                }
+                                // a literal byte often follows them, and more
+                                // marks after it: they are taken here too,
+                                // each as a step.
+                                if (!take_marks(n, p, steps, budget)) return leave(-1);
                                 if (nodes_[n].op == D_CHAR && steps < budget) {
                                     ++steps;
                                     if (*p != nodes_[n].byte) goto fail;
                                     ++p;
                                     n = go_on(nodes_[n], n);
+                                    if (!take_marks(n, p, steps, budget)) return leave(-1);
                                 }
                                 const Node& after = nodes_[n];
                                 if ((after.op != D_STAR && after.op != D_PLUS) || !after.single_end ||
