@@ -27,9 +27,9 @@
 // simulation (regexp/simulate.cpp), whose memory does not grow with the
 // subject. It also stops undecided when it spends its budget on a subject
 // of more than LONG_SUBJECT_BYTES: the search then first decides whether
-// the subject holds a match at all (regexp/decide.cpp), which costs far less
-// than marking states over all of it, and runs it marked from the start
-// only when it does.
+// the subject holds a match at all and where the leftmost one begins
+// (regexp/decide.cpp), which costs far less than marking states over all
+// of it, and runs it marked from that start only when there is one.
 //
 // The stack keeps only what a failure can come back to: a choice's second
 // way only where it can go on with the byte at hand, and the old value of a

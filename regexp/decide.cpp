@@ -1,19 +1,26 @@
-// Deciding whether a subject holds a match, without the slots: the states of
-// the decoded program that can be active at a position, as one set, built
-// lazily into a cache of sets and their transitions, one per byte, in the
-// manner of a lazy DFA. A set holds the states that take a byte (a set, a
-// character, a byte of a literal, a repeat); the nodes that consume nothing
-// are followed when a set is built. An attempt joins at every position where
-// one may begin, so the first set that reaches the end of the program tells
-// that some match exists; the order of the ways does not matter for that.
+// Deciding whether a subject holds a match, and where the leftmost one
+// begins, without the slots. One pass reads the subject backwards, from its
+// end to the first position a match may begin at, and keeps at each
+// position the set of the states of the decoded program (the states that
+// take a byte: a set, a character, a byte of a literal, a repeat) that take
+// the byte there and lead on to the end of the program: the nodes that
+// consume nothing after the state reach the end at once, or reach a state
+// of the set of the next position. A match begins at a position where the
+// nodes from the program's start reach the end at once or a state of that
+// position's set; the last such position the pass meets is the leftmost.
+// The order of the ways does not matter for either answer, so a strategy
+// that fills the slots afterwards runs from that position and finds there
+// the match it would have found after failing at every position before it.
 //
-// Each byte costs one table look-up once its transition is known, and the
-// building of a transition costs at most the program's states, so the work
-// stays within states x (subject length + 1) whatever the cache does. The
-// cache holds at most MAX_SETS sets; when it is full it starts afresh from
-// the current set, and after MAX_FLUSHES of those the decision is left to
-// the strategy that follows, since a subject that keeps making new sets
-// gains nothing from them.
+// The sets and their transitions, one per byte, are built lazily into a
+// cache, in the manner of a lazy DFA run backwards. Each byte costs one
+// table look-up once its transition is known, and the building of a
+// transition costs at most the program's states and the links between
+// them, so the work stays within a bound of states x (subject length + 1)
+// whatever the cache does. The cache holds at most MAX_SETS sets; when it
+// is full it starts afresh from the current set, and after MAX_FLUSHES of
+// those the decision is left to the strategy that follows, since a subject
+// that keeps making new sets gains nothing from them.
 //
 // It runs only on programs without damage, whose nodes report nothing, so
 // that deciding first leaves the engine's messages as they were.
@@ -28,18 +35,18 @@ namespace {
 constexpr std::size_t MAX_SETS = 1024;
 constexpr int MAX_FLUSHES = 4;
 constexpr std::int32_t UNKNOWN = -1;
-constexpr std::int32_t MATCHED = -2;
 
 class Decider {
 public:
-    Decider(const Program& program, const StartBytes& start_bytes, Subject& subject)
+    Decider(const Program& program, Subject& subject)
         : program_(program),
           nodes_(program.nodes.data()),
           text_(subject.text()),
-          unanchored_(!start_bytes.only_at_start()),
+          subject_(subject),
           owner_(static_cast<std::size_t>(program.simulation_states)),
           listed_(static_cast<std::size_t>(program.simulation_states), 0),
-          walked_(2 * program.nodes.size(), 0) {
+          walked_(2 * program.nodes.size(), 0),
+          after_(static_cast<std::size_t>(program.simulation_states)) {
         // Which node and which byte of it each state stands for.
         for (std::size_t n = 0; n < program.nodes.size(); ++n) {
             const Node& node = program.nodes[n];
@@ -49,29 +56,62 @@ public:
                 for (std::int32_t k = 1; k < node.length; ++k)
                     owner_[static_cast<std::size_t>(node.literal_states + k - 1)] = {static_cast<std::int32_t>(n), k};
         }
+        for (std::size_t id = 0; id < owner_.size(); ++id) {
+            const std::uint8_t op = nodes_[owner_[id].node].op;
+            if (op != D_SET && op != D_CHAR && op != D_LITERAL && op != D_STAR && op != D_PLUS) continue;
+            consuming_.push_back(static_cast<std::int32_t>(id));
+            begin_follow();
+            follow(owner_[id]);
+            after_[id] = std::move(building_);
+        }
+        for (int first = 0; first < 2; ++first) {
+            begin_follow();
+            add(program.start, 0, first == 1, false);
+            from_start_[first] = std::move(building_);
+        }
     }
 
-    Decision run(const Byte* from) {
-        begin_set();
-        add(program_.start, 0, from == text_, false);
-        std::int32_t current = finish_set();
-        if (current == MATCHED) return Decision::MATCH;
-        for (const Byte* p = from; *p != 0; ++p) {
-            std::int32_t next = transitions_[256 * static_cast<std::size_t>(current) + *p];
-            if (next == UNKNOWN) {
-                next = step(current, *p);
-                if (next == UNKNOWN) return Decision::UNDECIDED;
+    Decision run(const Byte* from, const Byte*& start) {
+        const Byte* end = subject_.end();
+        const Byte* leftmost = nullptr;
+        const Follow& at_nul = from_start_[end == text_ ? 1 : 0];
+        if (at_nul.ends || at_nul.ends_at_nul) leftmost = end;
+        if (end != from) {
+            const Byte* p = end - 1;
+            std::int32_t current = step(UNKNOWN, *p);
+            if (current == UNKNOWN) return Decision::UNDECIDED;
+            for (;;) {
+                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)].states)
+                               : sets_[static_cast<std::size_t>(current)].begins)
+                    leftmost = p;
+                if (p == from) break;
+                --p;
+                std::int32_t next = transitions_[256 * static_cast<std::size_t>(current) + *p];
+                if (next == UNKNOWN) {
+                    next = step(current, *p);
+                    if (next == UNKNOWN) return Decision::UNDECIDED;
+                }
+                current = next;
             }
-            if (next == MATCHED) return Decision::MATCH;
-            current = next;
         }
-        return sets_[static_cast<std::size_t>(current)].matches_at_nul ? Decision::MATCH : Decision::NO_MATCH;
+        if (leftmost == nullptr) return Decision::NO_MATCH;
+        start = leftmost;
+        return Decision::MATCH;
     }
 
 private:
+    // What the nodes that consume nothing lead to from a place in the
+    // program: the states that take a byte there, and whether the end of
+    // the program is reached at once, or reached if the position is the NUL
+    // (a way through "_").
+    struct Follow {
+        std::vector<std::int32_t> states;
+        bool ends = false;
+        bool ends_at_nul = false;
+    };
     struct Set {
         std::vector<std::int32_t> states;  // sorted
-        bool matches_at_nul = false;       // a way through "_" reaches the end if this position is the NUL
+        bool begins = false;               // a match begins here, at a position after the first
     };
     struct Owner {
         std::int32_t node;
@@ -86,20 +126,20 @@ private:
     const Program& program_;
     const Node* nodes_;
     const Byte* text_;
-    const bool unanchored_;
+    Subject& subject_;
     std::vector<Owner> owner_;
-    std::vector<std::uint32_t> listed_;  // per state: the generation of the set it was last put in
+    std::vector<std::uint32_t> listed_;  // per state: the generation it was last listed in
     std::vector<std::uint32_t> walked_;  // per node and mode: the generation it was last followed in
     std::uint32_t generation_ = 0;
+    std::vector<std::int32_t> consuming_;  // the states that take a byte, ascending
+    std::vector<Follow> after_;            // per state: what follows once it has taken its byte
+    Follow from_start_[2];                 // from the program's start; [1]: at the subject's first position
     std::vector<Set> sets_;
-    std::map<std::pair<std::vector<std::int32_t>, bool>, std::int32_t> known_;
+    std::map<std::vector<std::int32_t>, std::int32_t> known_;
     std::vector<std::int32_t> transitions_;
     int flushes_ = 0;
     std::vector<Item> work_;
-
-    // The set being built.
-    Set building_;
-    bool matched_ = false;
+    Follow building_;
 
     std::int32_t state_of(std::int32_t n, std::int32_t step) const {
         const Node& node = nodes_[n];
@@ -107,10 +147,9 @@ private:
         return node.op == D_PLUS ? node.repeating_state : node.literal_states + step - 1;
     }
 
-    void begin_set() {
+    void begin_follow() {
         ++generation_;
-        building_ = Set{};
-        matched_ = false;
+        building_ = Follow{};
     }
 
     void keep(std::int32_t n, std::int32_t step) {
@@ -141,9 +180,9 @@ private:
             switch (node.op) {
                 case D_END:
                     if (past) {
-                        building_.matches_at_nul = true;
+                        building_.ends_at_nul = true;
                     } else {
-                        matched_ = true;
+                        building_.ends = true;
                     }
                     break;
                 case D_LINE_START:
@@ -181,13 +220,79 @@ private:
         }
     }
 
-    // The index of the set built, MATCHED when it reached the end, or
+    // Follows what comes after a state once it has taken its byte, at a
+    // position after the first.
+    void follow(const Owner& owner) {
+        const Node& node = nodes_[owner.node];
+        switch (node.op) {
+            case D_LITERAL:
+                if (owner.step + 1 < node.length) {
+                    keep(owner.node, owner.step + 1);
+                } else {
+                    add(node.next, 0, false, false);
+                }
+                break;
+            case D_STAR:
+                keep(owner.node, 0);
+                add(node.next, 0, false, false);
+                break;
+            case D_PLUS:
+                add(owner.node, 1, false, false);
+                break;
+            default:  // D_SET, D_CHAR
+                add(node.next, 0, false, false);
+                break;
+        }
+    }
+
+    bool takes(const Owner& owner, Byte c) const {
+        const Node& node = nodes_[owner.node];
+        if (node.op == D_CHAR) return c == node.byte;
+        if (node.op == D_LITERAL) return c == program_.texts[static_cast<std::size_t>(node.text + owner.step)];
+        return program_.table(node.table)[c] != 0;
+    }
+
+    // Whether `follow` reaches the end at once or a state of the sorted
+    // `states`.
+    static bool reaches(const Follow& follow, const std::vector<std::int32_t>& states) {
+        if (follow.ends) return true;
+        return std::any_of(follow.states.begin(), follow.states.end(), [&](std::int32_t id) {
+            return std::binary_search(states.begin(), states.end(), id);
+        });
+    }
+
+    // The set at a position whose byte is c, given the set of the position
+    // after it (`from`), or UNKNOWN for the position before the NUL; UNKNOWN
+    // too when the cache gave up.
+    std::int32_t step(std::int32_t from, Byte c) {
+        const bool before_nul = from == UNKNOWN;
+        ++generation_;
+        if (!before_nul)
+            for (std::int32_t id : sets_[static_cast<std::size_t>(from)].states)
+                listed_[static_cast<std::size_t>(id)] = generation_;
+        std::vector<std::int32_t> states;
+        for (std::int32_t id : consuming_) {
+            if (!takes(owner_[static_cast<std::size_t>(id)], c)) continue;
+            const Follow& after = after_[static_cast<std::size_t>(id)];
+            const bool leads = after.ends || (before_nul && after.ends_at_nul) ||
+                               std::any_of(after.states.begin(), after.states.end(), [&](std::int32_t next) {
+                                   return listed_[static_cast<std::size_t>(next)] == generation_;
+                               });
+            if (leads) states.push_back(id);
+        }
+        const int flushes_before = flushes_;
+        const std::int32_t next = find_set(std::move(states));
+        // After a flush the old set's row is gone; the new set's row is
+        // filled as the pass meets its bytes.
+        if (next != UNKNOWN && !before_nul && flushes_ == flushes_before)
+            transitions_[256 * static_cast<std::size_t>(from) + c] = next;
+        return next;
+    }
+
+    // The index of the set of these (ascending) states, made when new, or
     // UNKNOWN when the cache gave up.
-    std::int32_t finish_set() {
-        if (matched_) return MATCHED;
-        std::sort(building_.states.begin(), building_.states.end());
-        auto key = std::make_pair(building_.states, building_.matches_at_nul);
-        const auto found = known_.find(key);
+    std::int32_t find_set(std::vector<std::int32_t> states) {
+        const auto found = known_.find(states);
         if (found != known_.end()) return found->second;
         if (sets_.size() == MAX_SETS) {
             if (++flushes_ > MAX_FLUSHES) return UNKNOWN;
@@ -196,62 +301,18 @@ private:
             transitions_.clear();
         }
         const auto index = static_cast<std::int32_t>(sets_.size());
-        sets_.push_back(std::move(building_));
-        known_.emplace(std::move(key), index);
+        const bool begins_here = reaches(from_start_[0], states);
+        known_.emplace(states, index);
+        sets_.push_back(Set{std::move(states), begins_here});
         transitions_.resize(transitions_.size() + 256, UNKNOWN);
         return index;
-    }
-
-    // The set after `from` takes byte c, at a position after the first.
-    std::int32_t step(std::int32_t from, Byte c) {
-        // Copied: a flush may drop the set.
-        const std::vector<std::int32_t> states = sets_[static_cast<std::size_t>(from)].states;
-        begin_set();
-        for (std::int32_t id : states) {
-            const Owner owner = owner_[static_cast<std::size_t>(id)];
-            const Node& node = nodes_[owner.node];
-            switch (node.op) {
-                case D_SET:
-                    if (program_.table(node.table)[c]) add(node.next, 0, false, false);
-                    break;
-                case D_CHAR:
-                    if (c == node.byte) add(node.next, 0, false, false);
-                    break;
-                case D_LITERAL:
-                    if (c == program_.texts[static_cast<std::size_t>(node.text + owner.step)]) {
-                        if (owner.step + 1 < node.length) {
-                            keep(owner.node, owner.step + 1);
-                        } else {
-                            add(node.next, 0, false, false);
-                        }
-                    }
-                    break;
-                case D_STAR:
-                    if (program_.table(node.table)[c]) {
-                        keep(owner.node, 0);
-                        add(node.next, 0, false, false);
-                    }
-                    break;
-                default:  // D_PLUS
-                    if (program_.table(node.table)[c]) add(owner.node, 1, false, false);
-                    break;
-            }
-        }
-        if (unanchored_) add(program_.start, 0, false, false);
-        const std::size_t sets_before = sets_.size();
-        const std::int32_t next = finish_set();
-        // After a flush the old set's row is gone; the new set's row is
-        // filled as the search meets its bytes.
-        if (next != UNKNOWN && sets_.size() >= sets_before)
-            transitions_[256 * static_cast<std::size_t>(from) + c] = next;
-        return next;
     }
 };
 
 }  // namespace
 
-Decision decide(const Program& program, const StartBytes& start_bytes, Subject& subject, const Byte* from) {
-    return Decider(program, start_bytes, subject).run(from);
+Decision decide(const Program& program, Subject& subject, const Byte* from, const Byte*& start) {
+    return Decider(program, subject).run(from, start);
 }
 
 }  // namespace regexp_internal

@@ -13,8 +13,9 @@
 //    its stack would outgrow their caps. When it stops so, or spends its
 //    budget on a long subject, the subject is first decided without the
 //    slots (regexp/decide.cpp): one without a match ends the search there,
-//    and one with a match is backtracked marked from the start, or
-//    simulated when that outgrows the caps too.
+//    and one with a match is backtracked marked from where its leftmost
+//    match begins, or simulated from there when that outgrows the caps
+//    too.
 //
 // The tables after a failed search are decided in one place, HintedStart,
 // from the record's three hints alone. The strategies begin at the first
@@ -131,9 +132,13 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
         if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
         // A subject that is long, or that outgrew the caps, is decided
         // first: the decision costs a fraction of the strategies that fill
-        // the slots, and ends the search when there is no match.
+        // the slots, ends the search when there is no match, and otherwise
+        // spares them every start before the leftmost match.
         if (!aids.damaged && mode == SearchMode::AUTO) {
-            if (decide(program, start_bytes, subject, from) == Decision::NO_MATCH) return false;
+            const Byte* leftmost = nullptr;
+            const Decision decision = decide(program, subject, from, leftmost);
+            if (decision == Decision::NO_MATCH) return false;
+            if (decision == Decision::MATCH) from = leftmost;
             const BacktrackResult marked = backtrack(program, aids, subject, from, Marking::FROM_START,
                                                      state.backtrack_memory(), starts, ends);
             if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;

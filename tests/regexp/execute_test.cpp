@@ -2,6 +2,8 @@
 // effect on the tables, error reports, and the bounded search strategies.
 #include "regexp_test_support.h"
 
+#include "regexp/decide.h"
+
 #include <array>
 #include <cstring>
 #include <chrono>
@@ -156,6 +158,43 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
         }
     }
     EXPECT_GT(compared, 10000);
+}
+
+// The decision on a long subject hands the strategies the leftmost start;
+// the plain search, which tries every position in turn, is the oracle. The
+// pass is given every first position no match begins before.
+TEST(Matcher, DecisionFindsTheLeftmostStart) {
+    std::mt19937 rng(20261223);
+    int compared = 0;
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        int groups = 0;
+        const std::string pattern = random_pattern(rng, 0, groups);
+        RegexpPtr record = regexp_compile(pattern.c_str());
+        if (record == nullptr) continue;
+        const regexp_internal::Program& program = regexp_internal::RecordState::of(*record).decoded().program;
+        std::string subject;
+        const int length = static_cast<int>(rng() % 24);
+        for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
+        const Outcome plain = search(record.get(), subject, SearchMode::PLAIN);
+        const int last_from = plain.found ? plain.start[0] : length;
+        for (int from = 0; from <= last_from; ++from) {
+            SCOPED_TRACE(pattern + " on \"" + subject + "\" from " + std::to_string(from));
+            const auto* text = reinterpret_cast<const unsigned char*>(subject.c_str());
+            regexp_internal::Subject whole(text);
+            const unsigned char* start = nullptr;
+            const regexp_internal::Decision decision = regexp_internal::decide(program, whole, text + from, start);
+            ASSERT_NE(decision, regexp_internal::Decision::UNDECIDED);
+            EXPECT_EQ(decision == regexp_internal::Decision::MATCH, plain.found == 1);
+            if (plain.found) {
+                EXPECT_EQ(start - text, plain.start[0]);
+            }
+            ++compared;
+        }
+        matched += plain.found;
+    }
+    EXPECT_GT(compared, 5000);
+    EXPECT_GT(matched, 1000);
 }
 
 // Long subjects make the automatic search exceed its step budget and switch
