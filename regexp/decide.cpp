@@ -81,8 +81,8 @@ public:
             std::int32_t current = step(UNKNOWN, *p);
             if (current == UNKNOWN) return Decision::UNDECIDED;
             for (;;) {
-                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)].states)
-                               : sets_[static_cast<std::size_t>(current)].begins)
+                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)])
+                               : begins_[static_cast<std::size_t>(current)] != 0)
                     leftmost = p;
                 if (p == from) break;
                 --p;
@@ -109,10 +109,6 @@ private:
         bool ends = false;
         bool ends_at_nul = false;
     };
-    struct Set {
-        std::vector<std::int32_t> states;  // sorted
-        bool begins = false;               // a match begins here, at a position after the first
-    };
     struct Owner {
         std::int32_t node;
         std::int32_t step;
@@ -134,7 +130,10 @@ private:
     std::vector<std::int32_t> consuming_;  // the states that take a byte, ascending
     std::vector<Follow> after_;            // per state: what follows once it has taken its byte
     Follow from_start_[2];                 // from the program's start; [1]: at the subject's first position
-    std::vector<Set> sets_;
+    std::vector<std::vector<std::int32_t>> sets_;  // each sorted
+    // Per set: a match begins where it holds, at a position after the first.
+    // Kept apart from the sets, so that the pass reads one byte a position.
+    std::vector<std::uint8_t> begins_;
     std::map<std::vector<std::int32_t>, std::int32_t> known_;
     std::vector<std::int32_t> transitions_;
     int flushes_ = 0;
@@ -268,7 +267,7 @@ private:
         const bool before_nul = from == UNKNOWN;
         ++generation_;
         if (!before_nul)
-            for (std::int32_t id : sets_[static_cast<std::size_t>(from)].states)
+            for (std::int32_t id : sets_[static_cast<std::size_t>(from)])
                 listed_[static_cast<std::size_t>(id)] = generation_;
         std::vector<std::int32_t> states;
         for (std::int32_t id : consuming_) {
@@ -297,13 +296,14 @@ private:
         if (sets_.size() == MAX_SETS) {
             if (++flushes_ > MAX_FLUSHES) return UNKNOWN;
             sets_.clear();
+            begins_.clear();
             known_.clear();
             transitions_.clear();
         }
         const auto index = static_cast<std::int32_t>(sets_.size());
-        const bool begins_here = reaches(from_start_[0], states);
+        begins_.push_back(reaches(from_start_[0], states) ? 1 : 0);
         known_.emplace(states, index);
-        sets_.push_back(Set{std::move(states), begins_here});
+        sets_.push_back(std::move(states));
         transitions_.resize(transitions_.size() + 256, UNKNOWN);
         return index;
     }
