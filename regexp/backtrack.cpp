@@ -43,18 +43,18 @@
 // or reaches the end at once, only the longest run can lead on, and the
 // repeat keeps no frame; a literal byte that follows it, the group marks
 // after that, a literal byte after those and the marks after it are passed
-// in the same step, and so is such a repeat right after them. A run is scanned sixteen bytes
-// at a time where the repeat's set is a few ranges of bytes. A run that a
-// repeat has failed on is remembered: the same repeat entered anywhere
-// inside it fails at once, and when the program begins with the repeat, no
-// position inside it is tried as a start. A repeat without a frame
-// remembers its run as soon as it has run it, since the attempt comes back
-// to the repeat only after the one way on from the run's end has failed.
-// When the program begins with such a repeat and a literal byte after it, a
-// start whose run ends at another byte fails in its first node, and is
-// passed over without an attempt; so is a start that the program's first
-// literal does not follow, and, in a marked run, one whose first state an
-// earlier attempt has run.
+// in the same step, and so is such a repeat right after them. A run is
+// scanned sixteen bytes at a time where the repeat's set is a few ranges of
+// bytes. A run that a repeat has failed on is remembered: the same repeat
+// entered anywhere inside it fails at once, and when the program begins
+// with the repeat, no position inside it is tried as a start. A repeat
+// without a frame remembers its run as soon as it has run it, since the
+// attempt comes back to the repeat only after the one way on from the run's
+// end has failed. When the program begins with such a repeat and a literal
+// byte after it, a start whose run ends at another byte fails in its first
+// node, and is passed over without an attempt; so is a start that the
+// program's first literal does not follow, and, in a marked run, one whose
+// first state an earlier attempt has run.
 #include "regexp/backtrack.h"
 
 #include "regexp/error.h"
