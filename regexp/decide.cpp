@@ -35,6 +35,7 @@ namespace {
 constexpr std::size_t MAX_SETS = 1024;
 constexpr int MAX_FLUSHES = 4;
 constexpr std::int32_t UNKNOWN = -1;
+constexpr std::int32_t AT_NUL = -2;  // stands for the set of the NUL's position, which takes no byte
 
 class Decider {
 public:
@@ -78,7 +79,7 @@ public:
         if (at_nul.ends || at_nul.ends_at_nul) leftmost = end;
         if (end != from) {
             const Byte* p = end - 1;
-            std::int32_t current = step(UNKNOWN, *p);
+            std::int32_t current = step(AT_NUL, *p);
             if (current == UNKNOWN) return Decision::UNDECIDED;
             for (;;) {
                 if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)])
@@ -261,10 +262,10 @@ private:
     }
 
     // The set at a position whose byte is c, given the set of the position
-    // after it (`from`), or UNKNOWN for the position before the NUL; UNKNOWN
-    // too when the cache gave up.
+    // after it (`from`, AT_NUL for the position before the NUL); UNKNOWN
+    // when the cache gave up.
     std::int32_t step(std::int32_t from, Byte c) {
-        const bool before_nul = from == UNKNOWN;
+        const bool before_nul = from == AT_NUL;
         ++generation_;
         if (!before_nul)
             for (std::int32_t id : sets_[static_cast<std::size_t>(from)])
