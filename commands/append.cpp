@@ -6,11 +6,8 @@
 
 AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens)
 {
-    TokenCutter cutter(args, tokens);
-    AppendRequest request;
-    request.fileName = cutter.Next(false);
-    request.text = cutter.Next(true);
-    return request;
+    const std::vector<std::string> cut = CutTokens(APPEND_ARGUMENTS, args, tokens);
+    return AppendRequest{cut[0], cut[1]};
 }
 
 void AppendLine(const char* args, Dialogs& dialogs)

@@ -6,16 +6,18 @@
 #pragma once
 
 #include "commands/arguments.h"
+#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "commands/frame.h"
 
 #include <string>
 #include <vector>
 
-// Replace, Delete and Insert: the file name, the search text and, with
-// takesOtherText (Replace's template, Insert's line), a third text. In
-// no-escape mode the search text is made literal.
-EditRequest CutEditRequest(const char* args, bool takesOtherText, bool noEscape,
+// Replace, Delete and Insert, cut by the command's shape: the file name,
+// the search text and, where the shape has one (Replace's template,
+// Insert's line), a third text. In no-escape mode the search text is made
+// literal.
+EditRequest CutEditRequest(const char* args, const ArgumentShape& shape, bool noEscape,
                            std::vector<CutToken>* tokens = nullptr);
 
 // Save-variable: the file name, the search text that finds the variable's

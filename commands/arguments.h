@@ -27,6 +27,9 @@ public:
 
     std::string Next(bool escapes);
 
+    // What is left of the text after the tokens cut so far.
+    const std::string& Rest() const { return source; }
+
 private:
     std::string source;
     std::vector<CutToken>* record;

@@ -34,11 +34,19 @@ protected:
     ~ShellVariables() = default;
 };
 
-// Each command takes the bang's argument text; firstOnly and insertAfter
+// Which of the matching lines a command works on (None: it searches no
+// line).
+enum class Scope { None, FirstMatch, EveryMatch };
+
+// Where Insert puts its line, next to the matching one (None: the command
+// inserts nothing).
+enum class Placement { None, Before, After };
+
+// Each command takes the bang's argument text; the scope and the placement
 // tell the two commands of a pair apart. None of them throws: a run that
 // cannot go on leaves its file as it was and says why in a warning.
 void AppendLine(const char* args, Dialogs& dialogs);
-void ReplaceLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs);
-void DeleteLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs);
-void InsertLine(const char* args, bool insertAfter, EditSettings settings, Dialogs& dialogs);
+void ReplaceLines(const char* args, Scope scope, EditSettings settings, Dialogs& dialogs);
+void DeleteLines(const char* args, Scope scope, EditSettings settings, Dialogs& dialogs);
+void InsertLine(const char* args, Placement placement, EditSettings settings, Dialogs& dialogs);
 void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, ShellVariables& variables);

@@ -4,8 +4,8 @@ namespace {
 
 class DeleteRun : public CommandFrame {
 public:
-    DeleteRun(bool firstOnly, EditSettings settings, Dialogs& dialogs)
-        : CommandFrame(false, settings, dialogs), firstOnly(firstOnly)
+    DeleteRun(Scope scope, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(DELETE_ARGUMENTS, settings, dialogs), firstOnly(scope == Scope::FirstMatch)
     {
     }
 
@@ -40,7 +40,7 @@ private:
 
 } // namespace
 
-void DeleteLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs)
+void DeleteLines(const char* args, Scope scope, EditSettings settings, Dialogs& dialogs)
 {
-    DeleteRun(firstOnly, settings, dialogs).Run(args);
+    DeleteRun(scope, settings, dialogs).Run(args);
 }

@@ -26,14 +26,15 @@ std::string EscapeForLiteral(const std::string& text)
     return escaped;
 }
 
-EditRequest CutEditRequest(const char* args, bool takesOtherText, bool noEscape, std::vector<CutToken>* tokens)
+EditRequest CutEditRequest(const char* args, const ArgumentShape& shape, bool noEscape, std::vector<CutToken>* tokens)
 {
+    // Every such shape begins with the file name and the search text.
+    const std::vector<std::string> cut = CutTokens(shape, args, tokens);
     EditRequest edit;
-    TokenCutter cutter(args, tokens);
-    edit.fileName = cutter.Next(false);
-    edit.searchText = cutter.Next(true);
-    if (takesOtherText) {
-        edit.otherText = cutter.Next(true);
+    edit.fileName = cut[0];
+    edit.searchText = cut[1];
+    if (shape.count > 2) {
+        edit.otherText = cut[2];
     }
     if (noEscape) {
         edit.searchText = EscapeForLiteral(edit.searchText);
@@ -43,7 +44,7 @@ EditRequest CutEditRequest(const char* args, bool takesOtherText, bool noEscape,
 
 void CommandFrame::Run(const char* args)
 {
-    Run(CutEditRequest(args, takesOtherText, settings.noEscape));
+    Run(CutEditRequest(args, arguments, settings.noEscape));
 }
 
 void CommandFrame::Run(EditRequest edit)

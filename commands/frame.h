@@ -4,6 +4,7 @@
 // decision and its closing step.
 #pragma once
 
+#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "commands/line_file.h"
 #include "commands/messages.h"
@@ -37,10 +38,9 @@ public:
     void Run(EditRequest edit);
 
 protected:
-    // takesOtherText: whether a text follows the search text in the
-    // arguments (Replace's template, Insert's line).
-    CommandFrame(bool takesOtherText, EditSettings settings, Dialogs& dialogs)
-        : settings(settings), takesOtherText(takesOtherText), dialogs(dialogs)
+    // arguments: the command's argument shape, by which Run(args) cuts.
+    CommandFrame(const ArgumentShape& arguments, EditSettings settings, Dialogs& dialogs)
+        : settings(settings), arguments(arguments), dialogs(dialogs)
     {
     }
     virtual ~CommandFrame() = default;
@@ -74,7 +74,7 @@ private:
     // failed on the way).
     bool Decide(FileEdit& file, bool& decidedAll);
 
-    const bool takesOtherText;
+    const ArgumentShape& arguments;
     Dialogs& dialogs;
     // Set once the file holds this run's content: from then on the run
     // can no longer say that the file was left as it was.

@@ -4,8 +4,8 @@ namespace {
 
 class InsertRun : public CommandFrame {
 public:
-    InsertRun(bool insertAfter, EditSettings settings, Dialogs& dialogs)
-        : CommandFrame(true, settings, dialogs), insertAfter(insertAfter)
+    InsertRun(Placement placement, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(INSERT_ARGUMENTS, settings, dialogs), insertAfter(placement == Placement::After)
     {
     }
 
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-void InsertLine(const char* args, bool insertAfter, EditSettings settings, Dialogs& dialogs)
+void InsertLine(const char* args, Placement placement, EditSettings settings, Dialogs& dialogs)
 {
-    InsertRun(insertAfter, settings, dialogs).Run(args);
+    InsertRun(placement, settings, dialogs).Run(args);
 }

@@ -6,8 +6,9 @@ class ReplaceRun : public CommandFrame {
 public:
     // expandTemplate: whether the other text is a template for regsub or
     // the new line itself.
-    ReplaceRun(bool firstOnly, bool expandTemplate, EditSettings settings, Dialogs& dialogs)
-        : CommandFrame(true, settings, dialogs), firstOnly(firstOnly), expandTemplate(expandTemplate)
+    ReplaceRun(Scope scope, bool expandTemplate, EditSettings settings, Dialogs& dialogs)
+        : CommandFrame(REPLACE_ARGUMENTS, settings, dialogs), firstOnly(scope == Scope::FirstMatch),
+          expandTemplate(expandTemplate)
     {
     }
 
@@ -57,13 +58,12 @@ private:
 
 } // namespace
 
-void ReplaceLines(const char* args, bool firstOnly, EditSettings settings, Dialogs& dialogs)
+void ReplaceLines(const char* args, Scope scope, EditSettings settings, Dialogs& dialogs)
 {
-    // In no-escape mode the template is a plain text like the search text.
-    ReplaceRun(firstOnly, !settings.noEscape, settings, dialogs).Run(args);
+    ReplaceRun(scope, ExpandsTemplate(settings), settings, dialogs).Run(args);
 }
 
 void ReplaceFirstByLine(EditRequest edit, EditSettings settings, Dialogs& dialogs)
 {
-    ReplaceRun(true, false, settings, dialogs).Run(std::move(edit));
+    ReplaceRun(Scope::FirstMatch, false, settings, dialogs).Run(std::move(edit));
 }

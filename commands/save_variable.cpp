@@ -41,11 +41,11 @@ std::string NamePattern(const std::string& name)
 
 EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens)
 {
-    TokenCutter cutter(args, tokens);
+    const std::vector<std::string> cut = CutTokens(SAVE_VARIABLE_ARGUMENTS, args, tokens);
     EditRequest edit;
-    edit.fileName = cutter.Next(false);
-    const std::string name = cutter.Next(false);
-    std::string value = cutter.Next(true);
+    edit.fileName = cut[0];
+    const std::string& name = cut[1];
+    std::string value = cut[2];
     if (value.empty()) {
         value = variables.Expand("$" + name + "$");
     }

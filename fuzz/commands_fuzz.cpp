@@ -304,12 +304,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool flag;
         void (*run)(const char*, EditSettings, Dialogs&);
     } COMMANDS[] = {
-        {Kind::Replace, true, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, true, s, d); }},
-        {Kind::Replace, false, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, false, s, d); }},
-        {Kind::Delete, true, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, true, s, d); }},
-        {Kind::Delete, false, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, false, s, d); }},
-        {Kind::Insert, true, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, true, s, d); }},
-        {Kind::Insert, false, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, false, s, d); }},
+        {Kind::Replace, true, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, Scope::FirstMatch, s, d); }},
+        {Kind::Replace, false, [](const char* a, EditSettings s, Dialogs& d) { ReplaceLines(a, Scope::EveryMatch, s, d); }},
+        {Kind::Delete, true, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, Scope::FirstMatch, s, d); }},
+        {Kind::Delete, false, [](const char* a, EditSettings s, Dialogs& d) { DeleteLines(a, Scope::EveryMatch, s, d); }},
+        {Kind::Insert, true, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, Placement::After, s, d); }},
+        {Kind::Insert, false, [](const char* a, EditSettings s, Dialogs& d) { InsertLine(a, Placement::Before, s, d); }},
         {Kind::Replace, true,
          [](const char* a, EditSettings s, Dialogs& d) {
              NoVariables variables;

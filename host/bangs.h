@@ -1,5 +1,6 @@
-// The bangs galdric fires, and the shape of each one's argument text: what
-// --explain and --dry-run need to know of a bang before the module runs it.
+// A bang as galdric fires it: the command's name and its argument text.
+// What each command makes of its text is in the commands' own table
+// (commands/command_table.h).
 #pragma once
 
 #include <string>
@@ -8,15 +9,3 @@ struct Bang {
     std::string command;
     std::string arguments;
 };
-
-enum class BangKind { Unknown, Append, InsertAfter, InsertBefore, Delete, DeleteAll, Replace, ReplaceAll, SaveVariable, ToggleNoEscape };
-
-// The kind of the bang named command, in any letter case, as the shell
-// matches bang names.
-BangKind KindOf(const std::string& command);
-
-// Whether the bang's first token names the file it works on.
-inline bool NamesFile(BangKind kind)
-{
-    return kind != BangKind::Unknown && kind != BangKind::ToggleNoEscape;
-}

@@ -1,6 +1,7 @@
 #include "host/dry_run.h"
 
 #include "commands/arguments.h"
+#include "commands/command_table.h"
 #include "host/boxes.h"
 #include "host/desktop.h"
 #include "host/unified_diff.h"
@@ -101,7 +102,8 @@ const DryRun::Copy* DryRun::CopyOf(const std::string& name)
 
 bool DryRun::Redirect(Bang& bang)
 {
-    if (!NamesFile(KindOf(bang.command))) {
+    const CommandRow* row = FindCommand(bang.command);
+    if (row == nullptr || !NamesFile(*row)) {
         return true;
     }
     // The file name as every command cuts it: the first token, escapes off.

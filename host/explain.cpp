@@ -2,7 +2,7 @@
 
 #include "commands/argument_cuts.h"
 #include "host/boxes.h"
-#include "platform/lsapi.h"
+#include "module/shell_dialogs.h"
 #include "regexp/regexp.h"
 
 #include <cstdio>
@@ -10,17 +10,6 @@
 #include <string>
 
 namespace {
-
-// The stand-in shell's variables, for a Save-variable without a value.
-class StandInVariables : public ShellVariables {
-public:
-    std::string Expand(const std::string& text) override
-    {
-        std::string expanded(VAR_EXPANSION_SIZE, '\0');
-        VarExpansion(&expanded[0], text.c_str());
-        return expanded.c_str();
-    }
-};
 
 struct PatternFacts {
     bool compiles = false;
@@ -33,10 +22,10 @@ struct PatternFacts {
 };
 
 struct Explanation {
-    BangKind kind = BangKind::Unknown;
-    bool noEscape = false;  // the mode the bang runs in
+    const CommandRow* row = nullptr;  // null for a bang the module does not offer
+    bool noEscape = false;            // the mode the bang runs in
     std::vector<CutToken> tokens;
-    std::vector<const char*> roles;
+    std::vector<TokenRole> roles;
     bool hasPattern = false;
     std::string searchText;  // as the command compiles it
     PatternFacts pattern;
@@ -81,41 +70,27 @@ PatternFacts Compile(const std::string& text)
 Explanation Explain(const Bang& bang, bool noEscape)
 {
     Explanation e;
-    e.kind = KindOf(bang.command);
+    e.row = FindCommand(bang.command);
     e.noEscape = noEscape;
+    if (e.row == nullptr) {
+        return e;
+    }
+    const ArgumentShape& shape = e.row->arguments;
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        e.roles.push_back(shape.tokens[i].role);
+    }
     const char* args = bang.arguments.c_str();
     EditRequest edit;
-    switch (e.kind) {
-    case BangKind::Append:
-        CutAppendArguments(args, &e.tokens);
-        e.roles = {"file name", "text"};
-        return e;
-    case BangKind::InsertAfter:
-    case BangKind::InsertBefore:
-        edit = CutEditRequest(args, true, noEscape, &e.tokens);
-        e.roles = {"file name", "search text", "text"};
-        break;
-    case BangKind::Delete:
-    case BangKind::DeleteAll:
-        edit = CutEditRequest(args, false, noEscape, &e.tokens);
-        e.roles = {"file name", "search text"};
-        break;
-    case BangKind::Replace:
-    case BangKind::ReplaceAll:
-        edit = CutEditRequest(args, true, noEscape, &e.tokens);
-        e.roles = {"file name", "search text", "template"};
-        break;
-    case BangKind::SaveVariable: {
-        StandInVariables variables;
+    if (HasRole(shape, TokenRole::VariableName)) {
+        HostVariables variables;
         edit = SaveVariableEdit(args, variables, &e.tokens);
-        e.roles = {"file name", "variable name", "value"};
         e.hasNewLine = true;
         e.newLine = edit.otherText;
         e.valueFromShell = e.tokens.back().text.empty();
-        break;
-    }
-    case BangKind::ToggleNoEscape:
-    case BangKind::Unknown:
+    } else if (HasRole(shape, TokenRole::SearchText)) {
+        edit = CutEditRequest(args, shape, noEscape, &e.tokens);
+    } else {
+        CutTokens(shape, args, &e.tokens);
         return e;
     }
     e.hasPattern = true;
@@ -189,30 +164,29 @@ void PrintToken(const char* role, const CutToken& token, const char* whenEmpty)
 void PrintForPeople(const Bang& bang, const Explanation& e)
 {
     std::printf("%s\n", Shown(bang.command + (bang.arguments.empty() ? "" : " " + bang.arguments)).c_str());
-    if (e.kind == BangKind::Unknown) {
+    if (e.row == nullptr) {
         std::printf("  unknown command\n");
         return;
     }
-    if (e.kind == BangKind::ToggleNoEscape) {
+    if (TogglesNoEscape(*e.row)) {
         std::printf("  no-escape mode turns %s for the bangs after it\n", e.noEscape ? "off" : "on");
         return;
     }
     for (std::size_t i = 0; i < e.tokens.size(); ++i) {
-        const bool shellValue = e.kind == BangKind::SaveVariable && i == 2;
-        PrintToken(e.roles[i], e.tokens[i], shellValue ? "(none: the shell's value)" : "(empty)");
+        const bool shellValue = e.roles[i] == TokenRole::Value;
+        PrintToken(RoleName(e.roles[i]), e.tokens[i], shellValue ? "(none: the shell's value)" : "(empty)");
     }
     if (!e.hasPattern) {
         return;
     }
-    if (e.kind == BangKind::SaveVariable) {
+    if (e.hasNewLine) {
         PrintField("search text", Shown(e.searchText));
         PrintField("new line", Shown(e.newLine));
     } else if (e.noEscape) {
         // In no-escape mode what is compiled differs from the token.
         PrintField("compiled as", Shown(e.searchText));
         std::printf("  (no-escape mode: the search text is taken literally%s)\n",
-                    e.kind == BangKind::Replace || e.kind == BangKind::ReplaceAll ? ", the template as plain text"
-                                                                                  : "");
+                    HasRole(e.row->arguments, TokenRole::Template) ? ", the template as plain text" : "");
     }
     const PatternFacts& p = e.pattern;
     if (!p.compiles) {
@@ -235,15 +209,15 @@ std::string JsonBool(bool value)
 void PrintJson(const Bang& bang, const Explanation& e)
 {
     std::string out = "{\"command\": " + JsonString(bang.command) + ", \"arguments\": " + JsonString(bang.arguments) +
-                      ", \"known\": " + JsonBool(e.kind != BangKind::Unknown) +
+                      ", \"known\": " + JsonBool(e.row != nullptr) +
                       ", \"no_escape\": " + JsonBool(e.noEscape);
-    if (e.kind == BangKind::ToggleNoEscape) {
+    if (e.row != nullptr && TogglesNoEscape(*e.row)) {
         out += ", \"no_escape_after\": " + JsonBool(!e.noEscape);
     }
     if (!e.roles.empty()) {
         out += ", \"tokens\": [";
         for (std::size_t i = 0; i < e.tokens.size(); ++i) {
-            out += std::string(i > 0 ? ", " : "") + "{\"role\": " + JsonString(e.roles[i]) +
+            out += std::string(i > 0 ? ", " : "") + "{\"role\": " + JsonString(RoleName(e.roles[i])) +
                    ", \"text\": " + JsonString(e.tokens[i].text) + ", \"from_escape\": [";
             bool first = true;
             for (std::size_t byte = 0; byte < e.tokens[i].fromEscape.size(); ++byte) {
@@ -289,8 +263,8 @@ bool ExplainBangs(const std::vector<Bang>& bangs, bool noEscape, bool json)
             }
             PrintForPeople(bangs[i], e);
         }
-        allKnown = allKnown && e.kind != BangKind::Unknown;
-        if (e.kind == BangKind::ToggleNoEscape) {
+        allKnown = allKnown && e.row != nullptr;
+        if (e.row != nullptr && TogglesNoEscape(*e.row)) {
             noEscape = !noEscape;
         }
     }

@@ -1,12 +1,15 @@
-#include "commands/commands.h"
+#include "commands/command_table.h"
 #include "module/entry.h"
 #include "module/module_state.h"
 #include "module/shell_dialogs.h"
 
 #include "galdric_version.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -18,21 +21,25 @@ constexpr char REVISION[] = GALDRIC_REVISION;
 // registered with it, so it lives in static storage.
 UINT messageList[] = {LM_GETREVID, 0};
 
-EditSettings CurrentSettings()
-{
-    return EditSettings{moduleState.confirmation, moduleState.debug, moduleState.noEscape};
-}
-
 // A bang handler runs on the shell's own thread: anything thrown out of it
 // would end the whole shell. The commands handle their own failures; this
 // catches what is left, such as a shortage of memory while cutting the
 // arguments, and says so if it still can.
-template <typename Body>
-void Guarded(Body body) noexcept
+void RunGuarded(const CommandRow& row, LPCSTR args) noexcept
 {
     MessageBoxDialogs dialogs;
     try {
-        body(CurrentSettings(), dialogs);
+        HostVariables variables;
+        EditSettings settings{moduleState.confirmation, moduleState.debug, moduleState.noEscape};
+        const bool noEscapeBefore = settings.noEscape;
+        CommandContext context{settings, dialogs, variables};
+        row.handler(row, args, context);
+        // Only the toggle changes a setting. A bang waiting in a box lets
+        // the shell fire others meanwhile, so one that changed nothing
+        // must not write back the flag it began with.
+        if (settings.noEscape != noEscapeBefore) {
+            moduleState.noEscape = settings.noEscape;
+        }
     } catch (...) {
         try {
             dialogs.Warn("The command was stopped: there is not enough memory.");
@@ -41,50 +48,21 @@ void Guarded(Body body) noexcept
     }
 }
 
-void GALDRIC_CDECL ToggleNoEscape(HWND, LPCSTR)
+// The shell calls a handler with no context of its own, so each row of the
+// table gets a handler of its own that knows the row.
+template <std::size_t index>
+void GALDRIC_CDECL TableBang(HWND, LPCSTR args)
 {
-    moduleState.noEscape = !moduleState.noEscape;
+    RunGuarded(COMMAND_TABLE[index], args);
 }
 
-using PatternCommand = void (*)(const char* args, bool pairFlag, EditSettings settings, Dialogs& dialogs);
-
-// The handler of one command of a pair, which differ by one fixed flag.
-template <PatternCommand command, bool pairFlag>
-void GALDRIC_CDECL PatternBang(HWND, LPCSTR args)
+template <std::size_t... index>
+constexpr std::array<BangHandler, sizeof...(index)> TableHandlers(std::index_sequence<index...>)
 {
-    Guarded([args](EditSettings settings, Dialogs& dialogs) { command(args, pairFlag, settings, dialogs); });
+    return {TableBang<index>...};
 }
 
-void GALDRIC_CDECL AppendBang(HWND, LPCSTR args)
-{
-    Guarded([args](EditSettings, Dialogs& dialogs) { AppendLine(args, dialogs); });
-}
-
-void GALDRIC_CDECL SaveVariableBang(HWND, LPCSTR args)
-{
-    Guarded([args](EditSettings settings, Dialogs& dialogs) {
-        HostVariables variables;
-        SaveVariable(args, settings, dialogs, variables);
-    });
-}
-
-struct BangEntry {
-    const char* name;
-    BangHandler handler;
-};
-
-// Registered and removed in this order.
-const BangEntry bangTable[] = {
-    {"!GaldAppend", AppendBang},
-    {"!GaldInsertAfter", PatternBang<InsertLine, true>},
-    {"!GaldInsertBefore", PatternBang<InsertLine, false>},
-    {"!GaldDelete", PatternBang<DeleteLines, true>},
-    {"!GaldDeleteAll", PatternBang<DeleteLines, false>},
-    {"!GaldReplace", PatternBang<ReplaceLines, true>},
-    {"!GaldReplaceAll", PatternBang<ReplaceLines, false>},
-    {"!GaldSaveEvar", SaveVariableBang},
-    {"!GaldToggleNoEscape", ToggleNoEscape},
-};
+constexpr auto bangHandlers = TableHandlers(std::make_index_sequence<std::size(COMMAND_TABLE)>());
 
 LRESULT CALLBACK MessageHandlerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -129,8 +107,8 @@ int GALDRIC_CDECL initModuleEx(HWND, HINSTANCE instance, LPCSTR)
             return 1;
         }
         SendToShell(LM_REGISTERMESSAGE);
-        for (const BangEntry& bang : bangTable) {
-            AddBangCommand(bang.name, bang.handler);
+        for (std::size_t i = 0; i < bangHandlers.size(); ++i) {
+            AddBangCommand(COMMAND_TABLE[i].name, bangHandlers[i]);
         }
         return 0;
     } catch (...) {
@@ -141,8 +119,8 @@ int GALDRIC_CDECL initModuleEx(HWND, HINSTANCE instance, LPCSTR)
 int GALDRIC_CDECL quitModule(HINSTANCE instance)
 {
     try {
-        for (const BangEntry& bang : bangTable) {
-            RemoveBangCommand(bang.name);
+        for (const CommandRow& row : COMMAND_TABLE) {
+            RemoveBangCommand(row.name);
         }
         SendToShell(LM_UNREGISTERMESSAGE);
         DestroyWindow(moduleState.messageWindow);

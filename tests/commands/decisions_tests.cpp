@@ -11,12 +11,12 @@ namespace {
 
 using namespace std::placeholders;
 
-const Command REPLACE = std::bind(ReplaceLines, _1, true, _2, _3);
-const Command REPLACE_ALL = std::bind(ReplaceLines, _1, false, _2, _3);
-const Command DELETE = std::bind(DeleteLines, _1, true, _2, _3);
-const Command DELETE_ALL = std::bind(DeleteLines, _1, false, _2, _3);
-const Command INSERT_AFTER = std::bind(InsertLine, _1, true, _2, _3);
-const Command INSERT_BEFORE = std::bind(InsertLine, _1, false, _2, _3);
+const Command REPLACE = std::bind(ReplaceLines, _1, Scope::FirstMatch, _2, _3);
+const Command REPLACE_ALL = std::bind(ReplaceLines, _1, Scope::EveryMatch, _2, _3);
+const Command DELETE = std::bind(DeleteLines, _1, Scope::FirstMatch, _2, _3);
+const Command DELETE_ALL = std::bind(DeleteLines, _1, Scope::EveryMatch, _2, _3);
+const Command INSERT_AFTER = std::bind(InsertLine, _1, Placement::After, _2, _3);
+const Command INSERT_BEFORE = std::bind(InsertLine, _1, Placement::Before, _2, _3);
 // No shell variable is set: an empty value expands to the text itself.
 const Command SAVE_VARIABLE = [](const char* args, EditSettings settings, Dialogs& dialogs) {
     FakeVariables variables;
@@ -230,8 +230,8 @@ TEST_F(CommandTest, AMissingFileIsNeverCreated)
 TEST_F(CommandTest, AFolderNameIsAFileThatCannotBeRead)
 {
     ASSERT_EQ(mkdir("sub", 0755), 0);
-    DeleteLines("sub", false, settings, dialogs);
-    ReplaceLines("sub a b", false, settings, dialogs);
+    DeleteLines("sub", Scope::EveryMatch, settings, dialogs);
+    ReplaceLines("sub a b", Scope::EveryMatch, settings, dialogs);
     EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{NotFound("a", "sub", "\n\nReplace canceled!")});
     EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(Entries("sub").empty());

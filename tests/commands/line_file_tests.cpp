@@ -26,12 +26,12 @@ class LineEnds : public CommandTest, public ::testing::WithParamInterface<Layout
 TEST_P(LineEnds, EveryLineIsWrittenBackWithCrLf)
 {
     WriteFile("f.txt", GetParam().before);
-    DeleteLines("f.txt zzz", false, settings, dialogs);
+    DeleteLines("f.txt zzz", Scope::EveryMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), GetParam().after) << "passed through";
 
     WriteFile("f.txt", GetParam().before);
     Prepare({true, false, false}, std::vector<Answer>(10, Answer::NO));
-    DeleteLines("f.txt", false, settings, dialogs);
+    DeleteLines("f.txt", Scope::EveryMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), GetParam().after) << "matched and kept";
 }
 
@@ -50,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandTest, TheMatcherAndThePromptSeeALineUpToItsFirstNul)
 {
     WriteFile("f.txt", "ab\0cd\nab\n"s);
-    DeleteLines("f.txt cd", false, settings, dialogs);
+    DeleteLines("f.txt cd", Scope::EveryMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "ab\0cd\r\nab\r\n"s);
     Prepare({true, false, false}, {Answer::YES});
-    DeleteLines("f.txt ab", true, settings, dialogs);
+    DeleteLines("f.txt ab", Scope::FirstMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "ab\r\n");
     EXPECT_EQ(TakeBoxes().prompts,
               std::vector<std::string>{"Do you really want to delete\n\nab\n\n in the file\n\nf.txt"});
@@ -65,10 +65,10 @@ TEST_F(CommandTest, LinesOfAnyLengthSurvive)
 {
     const std::string longLine(3 * 1024 * 1024 + 17, 'x');
     WriteFile("f.txt", longLine + "\nkey=1\n" + longLine + "y" + "\r\n" + longLine);
-    ReplaceLines("f.txt ^key= key=2", true, settings, dialogs);
+    ReplaceLines("f.txt ^key= key=2", Scope::FirstMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y\r\n" + longLine + "\r\n");
 
-    ReplaceLines("f.txt ^x*y_ &&", true, settings, dialogs);
+    ReplaceLines("f.txt ^x*y_ &&", Scope::FirstMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), longLine + "\r\nkey=2\r\n" + longLine + "y" + longLine + "y\r\n" + longLine + "\r\n");
     EXPECT_TRUE(TakeBoxes().warnings.empty());
 }
@@ -90,7 +90,7 @@ TEST_F(CommandTest, AVeryLongLineCostsAboutItsOwnSize)
         const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
         const rlimit limit{used + LINE + LINE / 4, RLIM_INFINITY};
         setrlimit(RLIMIT_AS, &limit);
-        DeleteLines("f.txt zzz", false, settings, dialogs);
+        DeleteLines("f.txt zzz", Scope::EveryMatch, settings, dialogs);
         struct stat written {};
         const bool whole = stat("f.txt", &written) == 0 && written.st_size == LINE + 2;
         _exit(whole && dialogs.boxes.warnings.empty() ? 0 : 1);
@@ -110,7 +110,7 @@ TEST_F(CommandTest, LongTextsAreNeverCut)
 
     const std::string dots(3000, '.');
     Prepare({false, false, true}, {});
-    InsertLine(("f.txt " + dots + " x").c_str(), true, settings, dialogs);
+    InsertLine(("f.txt " + dots + " x").c_str(), Placement::After, settings, dialogs);
     EXPECT_EQ(TakeBoxes().warnings,
               std::vector<std::string>{NotFoundWarning(EscapeForLiteral(dots), "f.txt", "\n\nInsertion canceled!")});
     EXPECT_EQ(EscapeForLiteral(dots).size(), 6000u);
@@ -127,7 +127,7 @@ TEST_F(CommandTest, ALiteralSearchTextMatchesOnlyItself)
 {
     WriteFile("f.txt", "price $5.00\nprice $5x00\nprice 5.00\n");
     Prepare({false, false, true}, {});
-    DeleteLines("f.txt $5.00", false, settings, dialogs);
+    DeleteLines("f.txt $5.00", Scope::EveryMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "price $5x00\r\nprice 5.00\r\n");
 }
 

@@ -96,7 +96,7 @@ TEST_P(FailedSaves, WarnOnlyWhenChangesAreLost)
 
     // Prompts come as usual: the file is read before anything is refused.
     Prepare({true, false, false}, {Answer::YES, Answer::NO});
-    ReplaceLines("f.txt ^key @changed and longer than before@", false, settings, dialogs);
+    ReplaceLines("f.txt ^key @changed and longer than before@", Scope::EveryMatch, settings, dialogs);
     Boxes boxes = TakeBoxes();
     EXPECT_EQ(boxes.prompts.size(), 4000u);
     EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotSaved(c.reason)});
@@ -104,8 +104,8 @@ TEST_P(FailedSaves, WarnOnlyWhenChangesAreLost)
     EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
 
     Prepare({}, {});
-    ReplaceLines("f.txt zzz @changed@", false, settings, dialogs);
-    DeleteLines("f.txt zzz", false, settings, dialogs);
+    ReplaceLines("f.txt zzz @changed@", Scope::EveryMatch, settings, dialogs);
+    DeleteLines("f.txt zzz", Scope::EveryMatch, settings, dialogs);
     boxes = TakeBoxes();
     EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFoundWarning("zzz", "f.txt", "\n\nReplace canceled!")});
     EXPECT_EQ(ReadFile("f.txt"), before);
@@ -137,7 +137,7 @@ TEST_F(WriteBack, ALinkStaysALinkAndItsTargetIsRewritten)
     ASSERT_EQ(mkdir("real", 0755), 0);
     WriteFile("real/f.txt", "a\nb\n");
     ASSERT_EQ(symlink("real/f.txt", "link.txt"), 0);
-    DeleteLines("link.txt ^a", true, settings, dialogs);
+    DeleteLines("link.txt ^a", Scope::FirstMatch, settings, dialogs);
     struct stat info;
     ASSERT_EQ(lstat("link.txt", &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -149,7 +149,7 @@ TEST_F(WriteBack, ThePermissionBitsStay)
 {
     WriteFile("f.txt", "a\n");
     ASSERT_EQ(chmod("f.txt", 0640), 0);
-    DeleteLines("f.txt a", true, settings, dialogs);
+    DeleteLines("f.txt a", Scope::FirstMatch, settings, dialogs);
     struct stat info;
     ASSERT_EQ(stat("f.txt", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -163,7 +163,7 @@ TEST_F(WriteBack, EveryHardLinkSeesTheNewContent)
     ASSERT_EQ(link("f.txt", "other.txt"), 0);
     struct stat before {};
     ASSERT_EQ(stat("f.txt", &before), 0);
-    DeleteLines("f.txt a", true, settings, dialogs);
+    DeleteLines("f.txt a", Scope::FirstMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), "b\r\n");
     EXPECT_EQ(ReadFile("other.txt"), "b\r\n");
     struct stat after {};
