@@ -106,6 +106,25 @@ bool Fail(EditError& error, EditFailure failure, std::string reason)
     return false;
 }
 
+bool Fail(EditError& error, EditFailure failure, EditCause cause, std::string reason)
+{
+    error.cause = cause;
+    return Fail(error, failure, std::move(reason));
+}
+
+// The last error of the system, for an opening that failed; its kind is
+// taken first, as finding its words may change it.
+bool FailOpening(EditError& error, EditFailure failure)
+{
+    EditCause cause = EditCause::Other;
+    switch (fs::LastErrorKind()) {
+    case fs::ErrorKind::Missing: cause = EditCause::Missing; break;
+    case fs::ErrorKind::Denied: cause = EditCause::Denied; break;
+    case fs::ErrorKind::Other: break;
+    }
+    return Fail(error, failure, cause, fs::LastErrorText());
+}
+
 unsigned NextSerial()
 {
     // Names of one process differ by the serial; a name left by an earlier
@@ -321,9 +340,9 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
     case fs::LockResult::Unsupported:
         break;
     case fs::LockResult::Held:
-        return Fail(error, EditFailure::Busy, fs::LastErrorText());
+        return Fail(error, EditFailure::Busy, EditCause::Locked, fs::LastErrorText());
     case fs::LockResult::Failed:
-        return Fail(error, unusable, fs::LastErrorText());
+        return FailOpening(error, unusable);
     }
     PutBackMovedAside(path);
     for (;;) {
@@ -332,9 +351,9 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
         case fs::OpenResult::Opened:
             break;
         case fs::OpenResult::NotRegular:
-            return Fail(error, unusable, NOT_REGULAR);
+            return Fail(error, unusable, EditCause::NotRegular, NOT_REGULAR);
         case fs::OpenResult::Failed:
-            return Fail(error, unusable, fs::LastErrorText());
+            return FailOpening(error, unusable);
         case fs::OpenResult::Shared: {
             std::string reason = fs::LastErrorText();
             if (wait.Pause()) {
@@ -347,7 +366,7 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
         while ((lock = fs::TryLock(candidate)) == fs::LockResult::Held) {
             std::string reason = fs::LastErrorText();
             if (!wait.Pause()) {
-                return Fail(error, EditFailure::Busy, std::move(reason));
+                return Fail(error, EditFailure::Busy, EditCause::Locked, std::move(reason));
             }
         }
         if (lock == fs::LockResult::Failed) {
@@ -362,7 +381,7 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
             return Fail(error, unusable, fs::LastErrorText());
         case fs::LocateResult::Moved:
             if (wait.Expired()) {
-                return Fail(error, EditFailure::Busy, std::string());
+                return Fail(error, EditFailure::Busy, EditCause::Locked, std::string());
             }
             continue;
         }
@@ -372,6 +391,27 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
         original = std::move(candidate);
         return true;
     }
+}
+
+// The first and the last bytes of the file, as an append shows them to
+// the code that composes its block.
+bool ReadEnds(const fs::Handle& file, AppendTarget& target)
+{
+    constexpr std::size_t HEAD = 4;
+    constexpr std::size_t TAIL = 2;
+    char bytes[HEAD];
+    std::size_t got = 0;
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(target.size, HEAD));
+    if (!fs::ReadAt(file, 0, bytes, head, got)) {
+        return false;
+    }
+    target.head.assign(bytes, got);
+    const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(target.size, TAIL));
+    if (!fs::ReadAt(file, target.size - tail, bytes, tail, got)) {
+        return false;
+    }
+    target.tail.assign(bytes, got);
+    return true;
 }
 
 } // namespace
@@ -567,15 +607,32 @@ const EditError& FileEdit::Error() const
 
 bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error, unsigned lockWaitMs)
 {
+    const AppendComposer asGiven = [data, size](const AppendTarget&, std::string& block, std::string&) {
+        block.assign(data, size);
+        return true;
+    };
+    return AppendToFile(path, asGiven, error, lockWaitMs);
+}
+
+bool AppendToFile(const char* path, const AppendComposer& compose, EditError& error, unsigned lockWaitMs)
+{
     error = EditError();
     fs::Original original;
     if (!OpenLocked(path, true, lockWaitMs, original, error)) {
         return false;
     }
-    std::uint64_t former = 0;
-    if (!fs::SizeOf(original.file, former)) {
+    AppendTarget target;
+    if (!fs::SizeOf(original.file, target.size) || !ReadEnds(original.file, target)) {
         return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
     }
+    const std::uint64_t former = target.size;
+    std::string block;
+    std::string refusal;
+    if (!compose(target, block, refusal)) {
+        return Fail(error, EditFailure::NotSaved, std::move(refusal));
+    }
+    const char* data = block.data();
+    const std::size_t size = block.size();
     const bool recorded =
         fs::WriteRecord(original.file, FormatRecord({fs::ProcessId(), original.identity, former, former + size, ""}));
     if (!fs::AppendAll(original.file, data, size) || !fs::Sync(original.file)) {

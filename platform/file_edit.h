@@ -57,6 +57,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,8 +83,23 @@ enum class EditFailure {
     Unconfirmed,
 };
 
+// What a failure to open a file comes down to, where the user knows it by
+// a name of its own; Other leaves it to the system's words.
+enum class EditCause {
+    Other,
+    // The file, or a folder on its path, does not exist.
+    Missing,
+    // The system refused the access.
+    Denied,
+    // A folder, a FIFO, a device: not a regular file.
+    NotRegular,
+    // Another Galdric edit or append held the file for the whole wait.
+    Locked,
+};
+
 struct EditError {
     EditFailure failure = EditFailure::None;
+    EditCause cause = EditCause::Other;
     // The system's words for it ("No space left on device", "Access is
     // denied."); empty for Moved.
     std::string reason;
@@ -140,4 +156,21 @@ private:
 // a block the system takes in one write call (any below 2 GB) does not
 // interleave with other programs' appends either.
 bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error,
+                  unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);
+
+// The file an append lands on, as it is under the lock: its length and its
+// first and last bytes (at most 4 and 2; fewer in a shorter file).
+struct AppendTarget {
+    std::uint64_t size = 0;
+    std::string head;
+    std::string tail;
+};
+
+// Composes the block to append from what the file holds, so that it fits
+// the file's encoding and its last line; false, with the reason in
+// refusal, leaves the file as it is (NotSaved).
+using AppendComposer = std::function<bool(const AppendTarget& target, std::string& block, std::string& refusal)>;
+
+// As above, with the block composed under the lock.
+bool AppendToFile(const char* path, const AppendComposer& compose, EditError& error,
                   unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);

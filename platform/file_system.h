@@ -188,6 +188,10 @@ void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t leng
 // thread.
 std::string LastErrorText();
 
+// That error, where a user knows it by a name of its own.
+enum class ErrorKind { Other, Missing, Denied };
+ErrorKind LastErrorKind();
+
 unsigned long ProcessId();
 // True when no process of that id runs any more.
 bool ProcessGone(unsigned long id);

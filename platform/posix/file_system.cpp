@@ -213,7 +213,8 @@ OpenResult OpenOriginal(const char* path, bool append, Original& original)
     const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd;
     if (append) {
-        fd = open(path, O_WRONLY | O_CREAT | flags, 0666);
+        // Read as well: the append looks at the file's first and last bytes.
+        fd = open(path, O_RDWR | O_CREAT | flags, 0666);
     } else {
         fd = open(path, O_RDWR | flags);
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
@@ -608,6 +609,17 @@ void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t leng
 std::string LastErrorText()
 {
     return std::strerror(errno);
+}
+
+ErrorKind LastErrorKind()
+{
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR: return ErrorKind::Missing;
+    case EACCES:
+    case EPERM: return ErrorKind::Denied;
+    default: return ErrorKind::Other;
+    }
 }
 
 unsigned long ProcessId()

@@ -597,6 +597,16 @@ std::string LastErrorText()
     return reason;
 }
 
+ErrorKind LastErrorKind()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ErrorKind::Missing;
+    case ERROR_ACCESS_DENIED: return ErrorKind::Denied;
+    default: return ErrorKind::Other;
+    }
+}
+
 unsigned long ProcessId()
 {
     return GetCurrentProcessId();
