@@ -1,6 +1,8 @@
 #include "commands/argument_cuts.h"
 #include "commands/line_file.h"
 #include "commands/messages.h"
+#include "commands/text_encoding.h"
+#include "platform/code_page.h"
 
 #include <string>
 
@@ -10,16 +12,43 @@ AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens
     return AppendRequest{cut[0], cut[1]};
 }
 
+namespace {
+
+// The block that adds text as a line to the file that target shows, in
+// the file's encoding.
+bool ComposeAppend(const AppendTarget& target, const std::string& text, std::string& block, std::string& refusal)
+{
+    const TextEncoding encoding = EncodingOf(target.head.data(), target.head.size());
+    refusal = LengthRefusal(encoding, target.size);
+    if (!refusal.empty()) {
+        return false;
+    }
+    if (!EncodeLines(encoding, TakesUtf8(encoding) ? AnsiToUtf8(text) : text, block, refusal)) {
+        return false;
+    }
+    // A last line without its line end gets one first, so that the new
+    // line does not become part of it.
+    if (target.size > MarkOf(encoding).size() && !EndsLine(encoding, target.tail.data(), target.tail.size())) {
+        block.insert(0, LineEndOf(encoding));
+    }
+    return true;
+}
+
+} // namespace
+
 void AppendLine(const char* args, Dialogs& dialogs)
 {
     const AppendRequest request = CutAppendArguments(args);
     const std::string& fileName = request.fileName;
 
-    // The whole line with its line end goes out in one write, so that it
-    // is added whole or, on any failure, not at all.
-    const std::string line = AsWrittenLines(request.text);
+    // The whole block goes out in one write, composed under the lock from
+    // what the file then holds, so that it is added whole or, on any
+    // failure, not at all.
+    const AppendComposer compose = [&request](const AppendTarget& target, std::string& block, std::string& refusal) {
+        return ComposeAppend(target, request.text, block, refusal);
+    };
     EditError error;
-    if (!AppendToFile(fileName.c_str(), line.data(), line.size(), error)) {
+    if (!AppendToFile(fileName.c_str(), compose, error)) {
         dialogs.Warn(NotAppendedWarning(fileName, error));
     }
 }

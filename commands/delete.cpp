@@ -13,9 +13,10 @@ private:
     bool Decide(const Line& line, LineWriter& lines) override
     {
         // Unlike Replace, the first matching line ends the search whatever
-        // the user answers; only a No keeps the line.
+        // the user answers; only a Yes drops the line, so a box that could
+        // not be shown keeps it.
         stopped = firstOnly;
-        if (Prompting() && AskUser(Prompt(line)) == Answer::NO) {
+        if (Prompting() && AskUser(Prompt(line)) != Answer::YES) {
             lines.Append(line);
             return false;
         }
@@ -23,12 +24,12 @@ private:
     }
 
     // Delete says nothing at the end, whatever happened.
-    void Close() override {}
+    bool Close() override { return false; }
 
     std::string Prompt(const Line& line) const
     {
         std::string prompt =
-            "Do you really want to delete\n\n" + line.Text() + "\n\n in the file\n\n" + request.fileName;
+            "Do you really want to delete\n\n" + Shown(line.Text()) + "\n\n in the file\n\n" + request.fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n\n" + request.searchText;
         }

@@ -1,6 +1,7 @@
 #include "commands/frame.h"
 
 #include "commands/argument_cuts.h"
+#include "platform/code_page.h"
 
 #include <cstring>
 #include <exception>
@@ -10,6 +11,30 @@ namespace {
 
 // In the order they are tested.
 constexpr char LITERAL_SPECIALS[] = ".?*+[]_^()|\\&";
+
+// The engine reports why a pattern does not compile through its error
+// hook, which the module otherwise leaves empty.
+std::string compileMessage;
+
+void KeepCompileMessage(const char* message)
+{
+    compileMessage = message;
+}
+
+// The compiled search text; null, with the engine's reason, when it is no
+// pattern.
+RegexpPtr CompileSearchText(const std::string& text, std::string& reason)
+{
+    compileMessage.clear();
+    const RegexpErrorHandler previous = error_handler;
+    error_handler = KeepCompileMessage;
+    RegexpPtr compiled = regexp_compile(text.c_str());
+    error_handler = previous;
+    if (compiled == nullptr) {
+        reason = "The search text is not a valid pattern: " + compileMessage;
+    }
+    return compiled;
+}
 
 } // namespace
 
@@ -66,22 +91,45 @@ void CommandFrame::Run(EditRequest edit)
     WarnUser(StoppedWarning(request.fileName, reason, saved));
 }
 
+std::string CommandFrame::Shown(const std::string& fileText) const
+{
+    return TakesUtf8(encoding) ? Utf8ToAnsi(fileText) : fileText;
+}
+
 void CommandFrame::Edit()
 {
-    pattern = regexp_compile(request.searchText.c_str());
+    notFoundReason.clear();
     FileEdit file;
     if (!file.Open(request.fileName.c_str())) {
-        if (file.Error().failure == EditFailure::Busy) {
+        notFoundReason = Reason(file.Error());
+        // A command that says nothing when no line matched (Delete) still
+        // tells that its file was busy: the user asked for a change.
+        if (!Close() && file.Error().failure == EditFailure::Busy) {
             WarnUser(BusyWarning(request.fileName, file.Error()));
-            return;
         }
-        Close();
         return;
     }
+    LineReader reader(file);
+    encoding = reader.Encoding();
+    if (!reader.Refusal().empty()) {
+        WarnUser(NotEditedWarning(request.fileName, reader.Refusal()));
+        return;
+    }
+    inFile = request;
+    if (TakesUtf8(encoding)) {
+        inFile.searchText = AnsiToUtf8(request.searchText);
+        inFile.otherText = AnsiToUtf8(request.otherText);
+    }
+    pattern = CompileSearchText(inFile.searchText, notFoundReason);
     // The file gets its new content only when every line was read and
     // every line written; until then the original is not touched.
+    LineWriter lines(file, reader);
     bool decidedAll = false;
-    const bool changed = Decide(file, decidedAll);
+    const bool changed = Decide(reader, lines, decidedAll);
+    if (!lines.Refusal().empty()) {
+        WarnUser(NotEditedWarning(request.fileName, lines.Refusal()));
+        return;
+    }
     // A read or a write that failed has already failed the commit.
     const bool committed = file.Commit();
     const EditError& error = file.Error();
@@ -100,10 +148,8 @@ void CommandFrame::Edit()
     Close();
 }
 
-bool CommandFrame::Decide(FileEdit& file, bool& decidedAll)
+bool CommandFrame::Decide(LineReader& reader, LineWriter& lines, bool& decidedAll)
 {
-    LineReader reader(file);
-    LineWriter lines(file);
     stopped = false;
     bool changed = false;
     LineBlock block;

@@ -52,8 +52,9 @@ protected:
     virtual bool Decide(const Line& line, LineWriter& lines) = 0;
 
     // Called last: after the write-back, or when the file could not be
-    // read, or when a save that would have changed nothing failed.
-    virtual void Close() = 0;
+    // read, or when a save that would have changed nothing failed. True
+    // when it told the user why nothing changed.
+    virtual bool Close() = 0;
 
     // Whether the user is asked before each change.
     bool Prompting() const { return settings.confirm || settings.debug; }
@@ -62,20 +63,32 @@ protected:
     Answer AskUser(const std::string& prompt) { return dialogs.Ask(prompt); }
     void WarnUser(const std::string& warning) { dialogs.Warn(warning); }
 
+    // A text of the file's (a line, a line made from it) as the shell's
+    // boxes show it.
+    std::string Shown(const std::string& fileText) const;
+
     const EditSettings settings;
+    // As the shell gave it: what the prompts and warnings show.
     EditRequest request;
+    // Its texts as they meet the file's lines: converted to UTF-8 for a
+    // file with a mark; compiled and written.
+    EditRequest inFile;
     RegexpPtr pattern;
     bool stopped = false;
+    // Why no line could match, when it was not that none did: the file
+    // could not be read, the search text is no pattern. Empty otherwise.
+    std::string notFoundReason;
 
 private:
     void Edit();
     // Reads, decides and writes the new content; whether a line changed,
     // and in decidedAll whether every line was decided (no read or write
     // failed on the way).
-    bool Decide(FileEdit& file, bool& decidedAll);
+    bool Decide(LineReader& reader, LineWriter& lines, bool& decidedAll);
 
     const ArgumentShape& arguments;
     Dialogs& dialogs;
+    TextEncoding encoding = TextEncoding::Bytes;
     // Set once the file holds this run's content: from then on the run
     // can no longer say that the file was left as it was.
     bool saved = false;

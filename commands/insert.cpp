@@ -14,31 +14,36 @@ private:
     {
         // Only the first matching line is ever offered, whatever the answer.
         stopped = true;
+        // A text the file cannot hold ends the run before anyone is asked.
+        if (lines.Refuses(inFile.otherText)) {
+            return false;
+        }
         if (Prompting() && AskUser(Prompt(line)) != Answer::YES) {
             lines.Append(line);
             return false;
         }
         if (insertAfter) {
             lines.Append(line);
-            lines.AppendText(request.otherText);
+            lines.AppendText(inFile.otherText);
         } else {
-            lines.AppendText(request.otherText);
+            lines.AppendText(inFile.otherText);
             lines.Append(line);
         }
         return true;
     }
 
-    void Close() override
+    bool Close() override
     {
         if (!stopped) {
-            WarnUser(NotFoundWarning(request.searchText, request.fileName, "\n\nInsertion canceled!"));
+            WarnUser(NotFoundWarning(request.searchText, request.fileName, notFoundReason, "\n\nInsertion canceled!"));
         }
+        return !stopped;
     }
 
     std::string Prompt(const Line& line) const
     {
         std::string prompt = "Do you want to insert\n\n" + request.otherText +
-                             (insertAfter ? "\nafter\n" : "\nbefore\n") + line.Text() + "\n\n in the file\n\n" +
+                             (insertAfter ? "\nafter\n" : "\nbefore\n") + Shown(line.Text()) + "\n\n in the file\n\n" +
                              request.fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n" + request.searchText + "\n\nInsert String was:\n" +

@@ -1,6 +1,7 @@
 #include "commands/line_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -67,20 +68,6 @@ char* FindLastLf(char* from, char* end)
 
 } // namespace
 
-std::string AsWrittenLines(const std::string& text)
-{
-    std::string lines;
-    lines.reserve(text.size() + 2);
-    for (const char c : text) {
-        if (c == '\n') {
-            lines += '\r';
-        }
-        lines += c;
-    }
-    lines += LINE_END;
-    return lines;
-}
-
 void LineReader::FreeBuffer::operator()(char* data) const noexcept
 {
     std::free(data);
@@ -137,8 +124,90 @@ bool LineReader::Fill()
     return true;
 }
 
+TextEncoding LineReader::Encoding()
+{
+    if (!started) {
+        Start();
+    }
+    return encoding;
+}
+
+void LineReader::Start()
+{
+    started = true;
+    constexpr std::size_t LONGEST_MARK = 3;
+    while (end < LONGEST_MARK && Fill()) {
+    }
+    encoding = EncodingOf(buffer.get(), end);
+    begin = scanned = MarkOf(encoding).size();
+    if (IsUtf16(encoding)) {
+        while (Fill()) {
+        }
+        if (!error) {
+            Decode();
+        }
+    }
+}
+
+void LineReader::Decode()
+{
+    const char* source = buffer.get() + begin;
+    const std::size_t size = end - begin;
+    // The text begins right after the mark, wherever it lies in buffer.
+    const std::size_t offset = MarkOf(encoding).size();
+    if (!DecodeUtf16(source, size, encoding == TextEncoding::Utf16Be, offset, decoded, refusal)) {
+        return;
+    }
+    // Each LF of the text is one code unit 000A of the file, in order.
+    const char lf[2] = {encoding == TextEncoding::Utf16Be ? '\0' : '\n', encoding == TextEncoding::Utf16Be ? '\n' : '\0'};
+    decodedStarts.push_back(0);
+    sourceStarts.push_back(0);
+    for (std::size_t at = 0; (at = decoded.find('\n', at)) != std::string::npos;) {
+        decodedStarts.push_back(++at);
+    }
+    for (std::size_t at = 0; at < size; at += 2) {
+        if (source[at] == lf[0] && source[at + 1] == lf[1]) {
+            sourceStarts.push_back(at + 2);
+        }
+    }
+    assert(decodedStarts.size() == sourceStarts.size());
+}
+
+void LineReader::Source(const char*& from, const char*& to) const
+{
+    if (!IsUtf16(encoding)) {
+        return;
+    }
+    const auto SourceOf = [this](const char* at) {
+        const std::size_t offset = static_cast<std::size_t>(at - decoded.data());
+        const char* source = buffer.get() + begin;
+        if (offset == decoded.size()) {
+            return source + (end - begin);
+        }
+        const auto line = std::lower_bound(decodedStarts.begin(), decodedStarts.end(), offset);
+        assert(line != decodedStarts.end() && *line == offset);
+        return source + sourceStarts[static_cast<std::size_t>(line - decodedStarts.begin())];
+    };
+    from = SourceOf(from);
+    to = SourceOf(to);
+}
+
 bool LineReader::NextBlock(LineBlock& block)
 {
+    if (!started) {
+        Start();
+    }
+    if (!refusal.empty()) {
+        return false;
+    }
+    if (IsUtf16(encoding)) {
+        if (error || decodedOut || decoded.empty()) {
+            return false;
+        }
+        decodedOut = true;
+        block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
+        return true;
+    }
     for (;;) {
         char* data = buffer.get();
         if (char* lastLf = FindLastLf(data + scanned, data + end)) {
@@ -170,14 +239,30 @@ CutLine::CutLine(const LineBlock& block, char* from)
     nul = lineEnd;
     covered = *nul;
     *nul = '\0';
-    line = Line{from, static_cast<std::size_t>(lineEnd - from)};
     next = lf != nullptr ? lf + 1 : block.end;
+    line = Line{from, static_cast<std::size_t>(lineEnd - from), next};
 }
 
-LineWriter::LineWriter(FileEdit& output) : output(output), pending(CHUNK) {}
+LineWriter::LineWriter(FileEdit& output, LineReader& source)
+    : output(output), source(source), encoding(source.Encoding()), lineEnd(LineEndOf(encoding)), pending(CHUNK)
+{
+    const std::string mark = MarkOf(encoding);
+    Copy(mark.data(), mark.size());
+}
 
 void LineWriter::PassThrough(const char* begin, const char* end)
 {
+    if (encoding != TextEncoding::Bytes) {
+        if (begin == end) {
+            return;
+        }
+        source.Source(begin, end);
+        EndOpenLine();
+        const std::size_t size = static_cast<std::size_t>(end - begin);
+        Copy(begin, size);
+        open = !EndsLine(encoding, begin, size);
+        return;
+    }
     const char* done = begin;
     for (const char* lf; (lf = FindBareLf(done, end, begin)) != end; done = lf + 1) {
         Copy(done, static_cast<std::size_t>(lf - done));
@@ -191,10 +276,42 @@ void LineWriter::PassThrough(const char* begin, const char* end)
     }
 }
 
+void LineWriter::Append(const Line& line)
+{
+    switch (encoding) {
+    case TextEncoding::Bytes:
+        Append(line.text, line.size);
+        return;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+        // The file's own bytes are apart from the decoded text.
+        PassThrough(line.text, line.next);
+        return;
+    case TextEncoding::Utf8:
+        break;
+    }
+    // The byte after the text may be covered by the NUL of a cut, so the
+    // line end is told by its length: none, LF or CR LF.
+    EndOpenLine();
+    Copy(line.text, line.size);
+    const std::size_t ending = static_cast<std::size_t>(line.next - line.text) - line.size;
+    assert(ending <= 2);
+    Copy(LINE_END + 2 - ending, ending);
+    open = ending == 0;
+}
+
 void LineWriter::Append(const char* text, std::size_t size)
 {
     Copy(text, size);
     Copy(LINE_END, 2);
+}
+
+void LineWriter::EndOpenLine()
+{
+    if (open) {
+        Copy(lineEnd.data(), lineEnd.size());
+        open = false;
+    }
 }
 
 void LineWriter::Copy(const char* data, std::size_t size)
@@ -211,15 +328,33 @@ void LineWriter::Copy(const char* data, std::size_t size)
     used += size;
 }
 
-void LineWriter::AppendText(const std::string& text)
+bool LineWriter::Refuses(const std::string& text)
 {
-    if (text.find('\n') == std::string::npos) {
-        Append(text.data(), text.size());
-        return;
+    std::string encoded;
+    if (failed || !IsUtf16(encoding) || EncodeLines(encoding, text, encoded, refusal)) {
+        return false;
     }
-    const std::string lines = AsWrittenLines(text);
-    // Append adds the last line end itself.
-    Append(lines.data(), lines.size() - 2);
+    failed = true;
+    return true;
+}
+
+bool LineWriter::AppendText(const std::string& text)
+{
+    if (failed) {
+        return false;
+    }
+    if (encoding == TextEncoding::Bytes && text.find('\n') == std::string::npos) {
+        Append(text.data(), text.size());
+        return true;
+    }
+    std::string lines;
+    if (!EncodeLines(encoding, text, lines, refusal)) {
+        failed = true;
+        return false;
+    }
+    EndOpenLine();
+    Copy(lines.data(), lines.size());
+    return true;
 }
 
 void LineWriter::Write(const char* data, std::size_t size)

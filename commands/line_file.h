@@ -3,6 +3,14 @@
 // belongs to the line end, and every written line ends with CR LF. Any
 // other byte, NUL, 0x1A and a lone CR included, is part of its line.
 //
+// A file that declares its encoding by a mark (commands/text_encoding.h)
+// keeps the mark, and its lines as the run leaves them keep every byte,
+// their line ends included: only the lines a command makes are written in
+// the layout above. A UTF-16 file is read whole and decoded at once, so
+// that a file which is not whole UTF-16 is refused before anyone is asked
+// about one of its lines; its lines reach the commands as UTF-8, and the
+// writer copies the file's own bytes for the lines that stay.
+//
 // Most lines of a large file are written back as they were read, so both
 // sides work on blocks of whole lines: the reader hands out what one read
 // brought in, and the writer passes a run of unchanged lines through in
@@ -10,6 +18,7 @@
 // looks at are cut out one by one.
 #pragma once
 
+#include "commands/text_encoding.h"
 #include "platform/file_edit.h"
 
 #include <cstddef>
@@ -17,15 +26,13 @@
 #include <string>
 #include <vector>
 
-// A text a command made, as it is written: each LF in it ends a line, and
-// every line, the last one too, ends with CR LF.
-std::string AsWrittenLines(const std::string& text);
-
 // One line as read, without its line end. text[size] is a NUL, so the
 // matcher can take text as it is; it then sees the line up to its first NUL.
+// next is where the next line starts: the line end lies between.
 struct Line {
     const char* text;
     std::size_t size;
+    const char* next;
 
     // The line as the matcher and a message box see it: up to its first NUL.
     std::string Text() const { return std::string(text); }
@@ -68,15 +75,31 @@ public:
     // Reads the file the edit opened, from its start.
     explicit LineReader(FileEdit& input);
 
+    // The encoding the file declares. The first call reads the file's
+    // first bytes, and all of a UTF-16 file.
+    TextEncoding Encoding();
+
+    // Why the file cannot be edited in its encoding, or empty; once set,
+    // there are no blocks.
+    const std::string& Refusal() const { return refusal; }
+
     // The next block of whole lines, valid until the next call; false at
-    // the end of the file or at a read error.
+    // the end of the file, at a read error, or for a refused file. A file's
+    // mark is in no block.
     bool NextBlock(LineBlock& block);
 
     // True when reading stopped at an error rather than at the end.
     bool Failed() const { return error; }
 
+    // Turns [begin, end), whole lines of the last block (begin a line's
+    // start, end another's or the block's end), into the file's bytes that
+    // they were read from.
+    void Source(const char*& begin, const char*& end) const;
+
 private:
     bool Fill();
+    void Start();
+    void Decode();
 
     struct FreeBuffer {
         void operator()(char* data) const noexcept;
@@ -96,29 +119,50 @@ private:
     std::size_t end = 0;
     bool atEnd = false;
     bool error = false;
+
+    bool started = false;
+    TextEncoding encoding = TextEncoding::Bytes;
+    std::string refusal;
+    // A UTF-16 file: its text in UTF-8, handed out as one block, and the
+    // starts of its lines there and in buffer, line by line.
+    std::string decoded;
+    std::vector<std::size_t> decodedStarts;
+    std::vector<std::size_t> sourceStarts;
+    bool decodedOut = false;
 };
 
-// Writes the lines of the file's new content, in order. They stream into
-// the replacement as they are written, so a run holds little more than its
-// longest line (a long stretch goes out from where it lies); nothing
-// reaches the real file before Finish.
+// Writes the lines of the file's new content, in order, in its encoding,
+// its mark first. They stream into the replacement as they are written, so
+// a run holds little more than its longest line (a long stretch goes out
+// from where it lies); nothing reaches the real file before Finish.
 class LineWriter {
 public:
-    explicit LineWriter(FileEdit& output);
+    // Writes for the file that source reads.
+    LineWriter(FileEdit& output, LineReader& source);
 
-    // Lines as read, [begin, end) of a block: written as they are, with a
-    // CR put before each LF that has none and a CR LF after a last line
-    // without a line end.
+    // Lines as read, [begin, end) of a block. In a file without a mark
+    // they are written as they are, with a CR put before each LF that has
+    // none and a CR LF after a last line without a line end; in a file with
+    // one, as the file holds them.
     void PassThrough(const char* begin, const char* end);
 
-    // A line as read: it holds no LF.
-    void Append(const Line& line) { Append(line.text, line.size); }
+    // A line as read, with its line end as PassThrough writes it.
+    void Append(const Line& line);
 
     // A text a command made (an inserted line, a template's result): each
     // LF in it ends a line of its own, as the Windows text mode writes it.
-    void AppendText(const std::string& text);
+    // False when the file's encoding cannot hold it: see Refuses.
+    bool AppendText(const std::string& text);
 
-    // True once a write has failed; later appends are dropped.
+    // True when the file's encoding cannot hold the text: the run is then
+    // refused (Refusal) and nothing more is written.
+    bool Refuses(const std::string& text);
+
+    // Why the run was refused, or empty.
+    const std::string& Refusal() const { return refusal; }
+
+    // True once a write has failed or the run was refused; later appends
+    // are dropped.
     bool Failed() const { return failed; }
 
     // Writes what is still pending; true when every line was written.
@@ -126,12 +170,20 @@ public:
 
 private:
     void Append(const char* text, std::size_t size);
+    void EndOpenLine();
     void Copy(const char* data, std::size_t size);
     void Write(const char* data, std::size_t size);
     void Flush();
 
     FileEdit& output;
+    const LineReader& source;
+    const TextEncoding encoding;
+    const std::string lineEnd;
     std::vector<char> pending;
     std::size_t used = 0;
+    // The last line written has no line end (a file with a mark may end
+    // so); one is added before anything follows it.
+    bool open = false;
     bool failed = false;
+    std::string refusal;
 };

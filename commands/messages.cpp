@@ -4,20 +4,6 @@ namespace {
 
 constexpr char LEFT_AS_IT_WAS[] = "\n\nThe file was left as it was.";
 
-// The system's reason, or what the failure itself says when the system
-// gave none.
-std::string Reason(const EditError& error)
-{
-    if (!error.reason.empty()) {
-        return error.reason;
-    }
-    switch (error.failure) {
-    case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
-    case EditFailure::Busy: return "Another command kept the file busy.";
-    default: return "The system gave no reason.";
-    }
-}
-
 // What became of the file after a save that failed.
 std::string Outcome(const EditError& error)
 {
@@ -29,9 +15,40 @@ std::string Outcome(const EditError& error)
 
 } // namespace
 
-std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing)
+// A cause that the user knows by name reads the same on every system
+// (Windows' own words for a denied access are these); for any other the
+// system's reason, or what the failure itself says when it gave none.
+std::string Reason(const EditError& error)
 {
-    return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName + closing;
+    switch (error.cause) {
+    // An append creates a missing file, so only its folder can be missing.
+    case EditCause::Missing:
+        return error.failure == EditFailure::NotSaved ? "The file's folder does not exist." : "The file does not exist.";
+    case EditCause::Denied: return "Access is denied.";
+    case EditCause::NotRegular: return "It is not a regular file.";
+    case EditCause::Locked: return "Another command is editing the file.";
+    case EditCause::Other: break;
+    }
+    if (!error.reason.empty()) {
+        return error.reason;
+    }
+    switch (error.failure) {
+    case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
+    case EditFailure::Busy: return "Another command kept the file busy.";
+    default: return "The system gave no reason.";
+    }
+}
+
+std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const std::string& reason,
+                            const char* closing)
+{
+    return "The given Search String\n\n" + searchText + "\n\nwasn't found in the file\n\n" + fileName +
+           (reason.empty() ? "" : "\n\n" + reason) + closing;
+}
+
+std::string NotEditedWarning(const std::string& fileName, const std::string& reason)
+{
+    return "The file\n\n" + fileName + "\n\ncouldn't be edited:\n\n" + reason + LEFT_AS_IT_WAS;
 }
 
 std::string NotSavedWarning(const std::string& fileName, const EditError& error)

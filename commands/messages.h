@@ -8,8 +8,17 @@
 #include <string>
 
 // Replace and Insert when no line matched; closing is the command's last
-// line, such as "\n\nReplace canceled!".
-std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const char* closing);
+// line, such as "\n\nReplace canceled!". reason, when not empty, says why
+// no line could match (the file could not be read, the search text is no
+// pattern) on a line of its own before the closing line.
+std::string NotFoundWarning(const std::string& searchText, const std::string& fileName, const std::string& reason,
+                            const char* closing);
+
+// Why a file could not be opened, in the words a warning gives.
+std::string Reason(const EditError& error);
+
+// The file was refused as it is, such as a UTF-16 file that is not whole.
+std::string NotEditedWarning(const std::string& fileName, const std::string& reason);
 
 // The run changed lines, and they could not be saved.
 std::string NotSavedWarning(const std::string& fileName, const EditError& error);

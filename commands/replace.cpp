@@ -17,9 +17,13 @@ private:
     {
         found = true;
         if (expandTemplate) {
-            regsub(pattern.get(), request.otherText.c_str(), newLine);
+            regsub(pattern.get(), inFile.otherText.c_str(), newLine);
         } else {
-            newLine = request.otherText;
+            newLine = inFile.otherText;
+        }
+        // A line the file cannot hold ends the run before anyone is asked.
+        if (lines.Refuses(newLine)) {
+            return false;
         }
         if (Prompting() && AskUser(Prompt(line, newLine)) != Answer::YES) {
             lines.Append(line);
@@ -30,16 +34,17 @@ private:
         return true;
     }
 
-    void Close() override
+    bool Close() override
     {
         if (!found) {
-            WarnUser(NotFoundWarning(request.searchText, request.fileName, "\n\nReplace canceled!"));
+            WarnUser(NotFoundWarning(request.searchText, request.fileName, notFoundReason, "\n\nReplace canceled!"));
         }
+        return !found;
     }
 
     std::string Prompt(const Line& line, const std::string& newLine) const
     {
-        std::string prompt = "Do you want to replace\n\n" + line.Text() + "\nwith\n" + newLine +
+        std::string prompt = "Do you want to replace\n\n" + Shown(line.Text()) + "\nwith\n" + Shown(newLine) +
                              "\n\n in the file\n\n" + request.fileName;
         if (Debugging()) {
             prompt += "\n\nSearch String was:\n" + request.searchText + "\n\nReplace String was:\n" +

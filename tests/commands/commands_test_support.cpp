@@ -35,6 +35,20 @@ std::string FakeVariables::Expand(const std::string& text)
     return text;
 }
 
+using namespace std::placeholders;
+
+const Command REPLACE = std::bind(ReplaceLines, _1, Scope::FirstMatch, _2, _3);
+const Command REPLACE_ALL = std::bind(ReplaceLines, _1, Scope::EveryMatch, _2, _3);
+const Command DELETE = std::bind(DeleteLines, _1, Scope::FirstMatch, _2, _3);
+const Command DELETE_ALL = std::bind(DeleteLines, _1, Scope::EveryMatch, _2, _3);
+const Command INSERT_AFTER = std::bind(InsertLine, _1, Placement::After, _2, _3);
+const Command INSERT_BEFORE = std::bind(InsertLine, _1, Placement::Before, _2, _3);
+const Command SAVE_VARIABLE = [](const char* args, EditSettings settings, Dialogs& dialogs) {
+    FakeVariables variables;
+    SaveVariable(args, settings, dialogs, variables);
+};
+const Command APPEND = [](const char* args, EditSettings, Dialogs& dialogs) { AppendLine(args, dialogs); };
+
 void CommandTest::SetUp()
 {
     char cwd[4096];

@@ -40,6 +40,18 @@ public:
 
 using Command = std::function<void(const char* args, EditSettings settings, Dialogs& dialogs)>;
 
+// The bangs as commands of one shape. Save-variable has no shell variable
+// set, so an empty value expands to the text itself; Append reads no
+// settings.
+extern const Command REPLACE;
+extern const Command REPLACE_ALL;
+extern const Command DELETE;
+extern const Command DELETE_ALL;
+extern const Command INSERT_AFTER;
+extern const Command INSERT_BEFORE;
+extern const Command SAVE_VARIABLE;
+extern const Command APPEND;
+
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -9,20 +9,6 @@
 
 namespace {
 
-using namespace std::placeholders;
-
-const Command REPLACE = std::bind(ReplaceLines, _1, Scope::FirstMatch, _2, _3);
-const Command REPLACE_ALL = std::bind(ReplaceLines, _1, Scope::EveryMatch, _2, _3);
-const Command DELETE = std::bind(DeleteLines, _1, Scope::FirstMatch, _2, _3);
-const Command DELETE_ALL = std::bind(DeleteLines, _1, Scope::EveryMatch, _2, _3);
-const Command INSERT_AFTER = std::bind(InsertLine, _1, Placement::After, _2, _3);
-const Command INSERT_BEFORE = std::bind(InsertLine, _1, Placement::Before, _2, _3);
-// No shell variable is set: an empty value expands to the text itself.
-const Command SAVE_VARIABLE = [](const char* args, EditSettings settings, Dialogs& dialogs) {
-    FakeVariables variables;
-    SaveVariable(args, settings, dialogs, variables);
-};
-
 constexpr EditSettings OFF{};
 constexpr EditSettings CONFIRM{true, false, false};
 constexpr EditSettings DEBUG{false, true, false};
@@ -49,9 +35,12 @@ std::string InsertPrompt(const std::string& text, const char* side, const std::s
     return "Do you want to insert\n\n" + text + side + line + "\n\n in the file\n\nf.txt";
 }
 
-std::string NotFound(const std::string& search, const std::string& file, const char* closing)
+// reason: why no line could match, when it was not that none did.
+std::string NotFound(const std::string& search, const std::string& file, const char* closing,
+                     const std::string& reason = "")
 {
-    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
+    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file +
+           (reason.empty() ? "" : "\n\n" + reason) + closing;
 }
 
 struct Case {
@@ -113,7 +102,9 @@ const Case CASES[] = {
     {"ReplaceWarnsWithTheSearchTextAsEscaped", REPLACE, "f.txt .?*+[]_^()|\\&$ y", LITERAL, {}, "a\n", "a\r\n", {},
      {NotFound("\\.\\?\\*\\+\\[\\]\\_\\^\\(\\)\\|\\\\\\&$", "f.txt", "\n\nReplace canceled!")}},
     {"ReplaceWithAPatternThatDoesNotCompileMatchesNothing", REPLACE, "f.txt ( y", OFF, {}, "(\n", "(\r\n", {},
-     {NotFound("(", "f.txt", "\n\nReplace canceled!")}},
+     {NotFound("(", "f.txt", "\n\nReplace canceled!", "The search text is not a valid pattern: unmatched ()")}},
+    {"InsertNamesThePatternsFaultToo", INSERT_BEFORE, "f.txt [a new", OFF, {}, "a\n", "a\r\n", {},
+     {NotFound("[a", "f.txt", "\n\nInsertion canceled!", "The search text is not a valid pattern: unmatched []")}},
     {"ReplaceAllAnsweredNoEverywhereWarnsOfNothing", REPLACE_ALL, "f.txt a b", CONFIRM, {NO, NO}, "a\na\n",
      "a\r\na\r\n", {ReplacePrompt("a", "b"), ReplacePrompt("a", "b")}, {}},
     {"ReplaceByAnEmptyTemplateLeavesAnEmptyLine", REPLACE, "f.txt b", OFF, {}, "a\nb\nc\n", "a\r\n\r\nc\r\n", {},
@@ -128,8 +119,11 @@ const Case CASES[] = {
     {"DeleteAllAsksForEachLineOnItsOwn", DELETE_ALL, "f.txt width", CONFIRM, {YES, NO, YES}, WIDTHS,
      "k=1\r\nmaxwidth=10\r\n",
      {DeletePrompt("width=10"), DeletePrompt("maxwidth=10"), DeletePrompt("width=30")}, {}},
-    {"DeleteTakesABoxThatCannotBeShownAsYes", DELETE, "f.txt width", CONFIRM, {}, WIDTHS,
-     "k=1\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
+    {"DeleteTakesABoxThatCannotBeShownAsNo", DELETE, "f.txt width", CONFIRM, {}, WIDTHS,
+     "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n", {DeletePrompt("width=10")}, {}},
+    {"DeleteAllKeepsEveryLineWhoseBoxCannotBeShown", DELETE_ALL, "f.txt width", CONFIRM, {YES}, WIDTHS,
+     "k=1\r\nmaxwidth=10\r\nwidth=30\r\n",
+     {DeletePrompt("width=10"), DeletePrompt("maxwidth=10"), DeletePrompt("width=30")}, {}},
     {"DeleteInDebugModeShowsTheEscapedSearchText", DELETE_ALL, "f.txt a.b", LITERAL_DEBUG, {YES}, "axb\na.b\n",
      "axb\r\n", {DeletePrompt("a.b") + "\n\nSearch String was:\n\na\\.b"}, {}},
     {"DeleteNeverWarns", DELETE, "f.txt (", CONFIRM, {}, "(\nb\n", "(\r\nb\r\n", {}, {}},
@@ -219,7 +213,8 @@ TEST_F(CommandTest, AMissingFileIsNeverCreated)
         const Boxes boxes = TakeBoxes();
         EXPECT_TRUE(boxes.prompts.empty());
         if (c.closing != nullptr) {
-            EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFound("a", "missing.txt", c.closing)});
+            EXPECT_EQ(boxes.warnings,
+                      std::vector<std::string>{NotFound("a", "missing.txt", c.closing, "The file does not exist.")});
         } else {
             EXPECT_TRUE(boxes.warnings.empty());
         }
@@ -232,7 +227,8 @@ TEST_F(CommandTest, AFolderNameIsAFileThatCannotBeRead)
     ASSERT_EQ(mkdir("sub", 0755), 0);
     DeleteLines("sub", Scope::EveryMatch, settings, dialogs);
     ReplaceLines("sub a b", Scope::EveryMatch, settings, dialogs);
-    EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{NotFound("a", "sub", "\n\nReplace canceled!")});
+    EXPECT_EQ(TakeBoxes().warnings,
+              std::vector<std::string>{NotFound("a", "sub", "\n\nReplace canceled!", "It is not a regular file.")});
     EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(Entries("sub").empty());
 }

@@ -112,7 +112,7 @@ TEST_F(CommandTest, LongTextsAreNeverCut)
     Prepare({false, false, true}, {});
     InsertLine(("f.txt " + dots + " x").c_str(), Placement::After, settings, dialogs);
     EXPECT_EQ(TakeBoxes().warnings,
-              std::vector<std::string>{NotFoundWarning(EscapeForLiteral(dots), "f.txt", "\n\nInsertion canceled!")});
+              std::vector<std::string>{NotFoundWarning(EscapeForLiteral(dots), "f.txt", "", "\n\nInsertion canceled!")});
     EXPECT_EQ(EscapeForLiteral(dots).size(), 6000u);
 }
 

@@ -107,7 +107,7 @@ TEST_P(FailedSaves, WarnOnlyWhenChangesAreLost)
     ReplaceLines("f.txt zzz @changed@", Scope::EveryMatch, settings, dialogs);
     DeleteLines("f.txt zzz", Scope::EveryMatch, settings, dialogs);
     boxes = TakeBoxes();
-    EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFoundWarning("zzz", "f.txt", "\n\nReplace canceled!")});
+    EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotFoundWarning("zzz", "f.txt", "", "\n\nReplace canceled!")});
     EXPECT_EQ(ReadFile("f.txt"), before);
     EXPECT_EQ(Entries(), std::vector<std::string>{"f.txt"});
 }

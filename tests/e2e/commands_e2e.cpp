@@ -13,9 +13,12 @@ using namespace std::string_literals;
 
 const std::string WIDTHS = "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n";
 
-std::string NotFound(const std::string& search, const std::string& file, const char* closing)
+// reason: why no line could match, when it was not that none did.
+std::string NotFound(const std::string& search, const std::string& file, const char* closing,
+                     const std::string& reason = "")
 {
-    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
+    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file +
+           (reason.empty() ? "" : "\n\n" + reason) + closing;
 }
 
 std::string SaveFailedHead(const std::string& file)
@@ -78,8 +81,8 @@ TEST_F(CommandsTest, ReplaceAndInsertWarnWhenNothingMatchesAndMissingFilesStayMi
     EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{
                                     NotFound("zz", "f.txt", "\n\nReplace canceled!"),
                                     NotFound("a b", "f.txt", "\n\nInsertion canceled!"),
-                                    NotFound("a", "missing.txt", "\n\nReplace canceled!"),
-                                    NotFound("a", "missing.txt", "\n\nInsertion canceled!"),
+                                    NotFound("a", "missing.txt", "\n\nReplace canceled!", "The file does not exist."),
+                                    NotFound("a", "missing.txt", "\n\nInsertion canceled!", "The file does not exist."),
                                     NotFound("\\^a\\.b\\_", "f.txt", "\n\nReplace canceled!"),
                                 }));
     for (const Box& box : run.boxes) {
@@ -102,7 +105,7 @@ TEST_F(CommandsTest, PromptsFollowEachCommandsRules)
               "!GaldDeleteAll insert.txt ^k\n");
     // Replace: No, then Yes on the next match. Delete: No ends the search.
     // Insert: one offer, answered Yes. DeleteAll: no answer left, so the box
-    // counts as not shown, which deletes.
+    // counts as not shown, which keeps the line.
     const GaldricRun run = Run({"--set", "GaldricDebug", "--answer", "no", "--answer", "yes", "--answer", "no",
                                 "--answer", "yes", "--script", "bangs.txt"});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -121,7 +124,7 @@ TEST_F(CommandsTest, PromptsFollowEachCommandsRules)
     EXPECT_EQ(run.boxes[4].answer, "none");
     EXPECT_EQ(ReadFile("replace.txt"), "k=1\r\nwidth=10\r\nwidth=20\r\nwidth=30\r\n");
     EXPECT_EQ(ReadFile("delete.txt"), WIDTHS);
-    EXPECT_EQ(ReadFile("insert.txt"), "width=10\r\nnew\r\nmaxwidth=10\r\nwidth=30\r\n");
+    EXPECT_EQ(ReadFile("insert.txt"), "k=1\r\nwidth=10\r\nnew\r\nmaxwidth=10\r\nwidth=30\r\n");
 }
 
 TEST_F(CommandsTest, SaveEvarWritesTheGivenOrTheShellsValue)

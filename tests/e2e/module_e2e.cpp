@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"QuotedTextKeepsBlanks", "", "notes.txt @hello world@", "hello world\r\n"},
                       AppendCase{"MissingTextAppendsAnEmptyLine", "first\r\n", "notes.txt", "first\r\n\r\n"},
                       AppendCase{"EmptyQuotedText", "first\r\n", "notes.txt @@", "first\r\n\r\n"},
-                      AppendCase{"LastLineWithoutLineEndIsContinued", "no line end", "notes.txt @, then more@",
-                                 "no line end, then more\r\n"},
+                      AppendCase{"LastLineWithoutLineEndIsEndedFirst", "no line end", "notes.txt @, then more@",
+                                 "no line end\r\n, then more\r\n"},
                       AppendCase{"EscapesInTheText", "", "notes.txt @price \\#5 \\= \\^ \\~ \\@@",
                                  "price $5 \" ! ; @\r\n"},
                       AppendCase{"PatternCharactersAreWrittenAsTheyAre", "", "notes.txt a&b.c*\\1",
@@ -189,10 +189,7 @@ TEST_F(GaldricTest, AppendToAFileThatCannotBeOpenedWarnsAndCreatesNothing)
     ASSERT_EQ(run.boxes.size(), 1u) << run.err;
     const std::string reason =
         ReasonIn(run.boxes[0].text, "The line couldn't be added to the file\n\nmissing-folder/notes.txt");
-    EXPECT_FALSE(reason.empty()) << run.boxes[0].text;
-    if (!UnderWine()) {
-        EXPECT_EQ(reason, "No such file or directory");
-    }
+    EXPECT_EQ(reason, "The file's folder does not exist.") << run.boxes[0].text;
     EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 

@@ -16,9 +16,12 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 const std::string WIDTHS = "k=1\r\nwidth=10\r\nmaxwidth=10\r\nwidth=30\r\n";
 
-std::string NotFound(const std::string& search, const std::string& file, const char* closing)
+// reason: why no line could match, when it was not that none did.
+std::string NotFound(const std::string& search, const std::string& file, const char* closing,
+                     const std::string& reason = "")
 {
-    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file + closing;
+    return "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + file +
+           (reason.empty() ? "" : "\n\n" + reason) + closing;
 }
 
 std::vector<std::string> Texts(const std::vector<Box>& boxes)
@@ -117,7 +120,7 @@ DryRunCase ElevenMissingFiles()
     for (int i = 1; i <= 11; ++i) {
         const std::string name = "f" + std::to_string(i) + ".txt";
         c.script += "!GaldReplace " + name + " a b\n";
-        c.boxes.push_back(NotFound("a", name, "\n\nReplace canceled!"));
+        c.boxes.push_back(NotFound("a", name, "\n\nReplace canceled!", "The file does not exist."));
     }
     return c;
 }
@@ -220,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "--- f.txt\n+++ f.txt\n@@ -1,1 +1,1 @@\n-x\n+x\r\n", 4,
                    {NotFound("zzz", "f.txt", "\n\nReplace canceled!")}},
         DryRunCase{"AMissingFileStaysMissing", {}, "", {"!GaldInsertAfter", "missing.txt a b"}, {}, "", 5,
-                   {NotFound("a", "missing.txt", "\n\nInsertion canceled!")}},
+                   {NotFound("a", "missing.txt", "\n\nInsertion canceled!", "The file does not exist.")}},
         // Each bang sees what the earlier ones wrote, whatever the name's
         // spelling; the diff is named as the file was first named.
         DryRunCase{"SeveralBangsOnOneFileEditOneCopy", {{"f.txt", "one\r\ntwo\r\nthree\r\n"}},

@@ -1,0 +1,252 @@
+#include "commands/text_encoding.h"
+
+#include <cassert>
+#include <cstdint>
+
+namespace {
+
+constexpr char UTF8_MARK[] = "\xEF\xBB\xBF";
+constexpr char UTF16LE_MARK[] = "\xFF\xFE";
+constexpr char UTF16BE_MARK[] = "\xFE\xFF";
+
+bool StartsWith(const char* head, std::size_t size, const char* mark, std::size_t markSize)
+{
+    return size >= markSize && std::string(head, markSize) == std::string(mark, markSize);
+}
+
+unsigned Unit(const char* at, bool bigEndian)
+{
+    const auto first = static_cast<unsigned char>(at[0]);
+    const auto second = static_cast<unsigned char>(at[1]);
+    return bigEndian ? (first << 8 | second) : (second << 8 | first);
+}
+
+void PutUnit(unsigned unit, bool bigEndian, std::string& out)
+{
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+}
+
+void PutUtf8(std::uint32_t code, std::string& out)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool IsHighSurrogate(unsigned unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(unsigned unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The code point of the UTF-8 sequence at data[at], moving at past it;
+// false for anything but the shortest form of a scalar value (no
+// surrogates, nothing above 10FFFF, no sequence cut short).
+bool NextCodePoint(const unsigned char* data, std::size_t size, std::size_t& at, std::uint32_t& code)
+{
+    const unsigned lead = data[at];
+    std::size_t length;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;
+    if (lead < 0x80) {
+        code = lead;
+        ++at;
+        return true;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return false;
+    }
+    if (size - at < length) {
+        return false;
+    }
+    // Only the first continuation byte has a narrowed range.
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned next = data[at + i];
+        if (next < low || next > high) {
+            return false;
+        }
+        low = 0x80;
+        high = 0xBF;
+        code = code << 6 | (next & 0x3F);
+    }
+    at += length;
+    return true;
+}
+
+} // namespace
+
+TextEncoding EncodingOf(const char* head, std::size_t size)
+{
+    if (StartsWith(head, size, UTF8_MARK, 3)) {
+        return TextEncoding::Utf8;
+    }
+    if (StartsWith(head, size, UTF16LE_MARK, 2)) {
+        return TextEncoding::Utf16Le;
+    }
+    if (StartsWith(head, size, UTF16BE_MARK, 2)) {
+        return TextEncoding::Utf16Be;
+    }
+    return TextEncoding::Bytes;
+}
+
+std::string MarkOf(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8: return UTF8_MARK;
+    case TextEncoding::Utf16Le: return UTF16LE_MARK;
+    case TextEncoding::Utf16Be: return UTF16BE_MARK;
+    case TextEncoding::Bytes: break;
+    }
+    return std::string();
+}
+
+bool IsUtf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be;
+}
+
+std::string LengthRefusal(TextEncoding encoding, std::uint64_t size)
+{
+    if (IsUtf16(encoding) && size % 2 != 0) {
+        return "The file is marked as UTF-16, but its length is an odd number of bytes.";
+    }
+    return std::string();
+}
+
+bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t offset, std::string& utf8,
+                 std::string& refusal)
+{
+    refusal = LengthRefusal(bigEndian ? TextEncoding::Utf16Be : TextEncoding::Utf16Le, size);
+    if (!refusal.empty()) {
+        return false;
+    }
+    utf8.reserve(utf8.size() + size / 2);
+    for (std::size_t at = 0; at < size; at += 2) {
+        const unsigned unit = Unit(data + at, bigEndian);
+        std::uint32_t code = unit;
+        if (IsHighSurrogate(unit) && size - at >= 4 && IsLowSurrogate(Unit(data + at + 2, bigEndian))) {
+            code = 0x10000 + ((unit - 0xD800) << 10) + (Unit(data + at + 2, bigEndian) - 0xDC00);
+            at += 2;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            refusal = "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
+                      std::to_string(offset + at) + ".";
+            return false;
+        }
+        PutUtf8(code, utf8);
+    }
+    return true;
+}
+
+bool EncodeUtf16(const char* data, std::size_t size, bool bigEndian, std::string& out)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    out.reserve(out.size() + size * 2);
+    for (std::size_t at = 0; at < size;) {
+        std::uint32_t code;
+        if (!NextCodePoint(bytes, size, at, code)) {
+            return false;
+        }
+        if (code < 0x10000) {
+            PutUnit(code, bigEndian, out);
+        } else {
+            code -= 0x10000;
+            PutUnit(0xD800 + (code >> 10), bigEndian, out);
+            PutUnit(0xDC00 + (code & 0x3FF), bigEndian, out);
+        }
+    }
+    return true;
+}
+
+std::string AsWrittenLines(const std::string& text)
+{
+    std::string lines;
+    lines.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    lines += "\r\n";
+    return lines;
+}
+
+bool EncodeLines(TextEncoding encoding, const std::string& text, std::string& out, std::string& refusal)
+{
+    if (!IsUtf16(encoding)) {
+        out = AsWrittenLines(text);
+        return true;
+    }
+    const std::string lines = AsWrittenLines(text);
+    out.clear();
+    if (!EncodeUtf16(lines.data(), lines.size(), encoding == TextEncoding::Utf16Be, out)) {
+        refusal = "A line the command made is not valid UTF-8 (a character may be split), so it cannot be "
+                  "written to the file's UTF-16.";
+        return false;
+    }
+    return true;
+}
+
+std::string LineEndOf(TextEncoding encoding)
+{
+    std::string out;
+    std::string refusal;
+    const bool encoded = EncodeLines(encoding, std::string(), out, refusal);
+    assert(encoded);
+    static_cast<void>(encoded);
+    return out;
+}
+
+bool EndsLine(TextEncoding encoding, const char* data, std::size_t size)
+{
+    switch (encoding) {
+    case TextEncoding::Utf16Le: return size >= 2 && data[size - 2] == '\n' && data[size - 1] == '\0';
+    case TextEncoding::Utf16Be: return size >= 2 && data[size - 2] == '\0' && data[size - 1] == '\n';
+    case TextEncoding::Bytes:
+    case TextEncoding::Utf8: break;
+    }
+    return size > 0 && data[size - 1] == '\n';
+}
+
+std::string EncodingRefusal(const char* data, std::size_t size)
+{
+    const TextEncoding encoding = EncodingOf(data, size);
+    if (!IsUtf16(encoding)) {
+        return std::string();
+    }
+    std::string utf8;
+    std::string refusal;
+    DecodeUtf16(data + 2, size - 2, encoding == TextEncoding::Utf16Be, 2, utf8, refusal);
+    return refusal;
+}

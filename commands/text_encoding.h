@@ -1,0 +1,73 @@
+// The encodings a text file may declare by its first bytes, and the
+// conversions that let the commands read and write such a file while they
+// match and build lines as bytes.
+//
+// - No mark: the file is bytes, handled without any character set.
+// - EF BB BF: UTF-8. The mark stays the file's first bytes; the lines are
+//   the bytes after it, as in a file without a mark.
+// - FF FE or FE FF: UTF-16, little- or big-endian. Its lines end at the
+//   code unit 000A (a 000D right before belongs to the line end); each line
+//   is decoded to UTF-8 for matching, and what a command writes is encoded
+//   back. The file must be whole UTF-16: an even number of bytes after the
+//   mark and every surrogate in a pair. A file that is not is refused
+//   rather than guessed at, so that no edit can damage it further.
+//
+// A text the shell hands over is in its ANSI code page; for a file with a
+// mark it is converted to UTF-8 before it meets the file's lines
+// (platform/code_page.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class TextEncoding { Bytes, Utf8, Utf16Le, Utf16Be };
+
+// The encoding that a file beginning with these bytes declares.
+TextEncoding EncodingOf(const char* head, std::size_t size);
+
+// The mark a file of this encoding begins with; empty for Bytes.
+std::string MarkOf(TextEncoding encoding);
+
+bool IsUtf16(TextEncoding encoding);
+
+// Whether the shell's texts are converted to UTF-8 for such a file.
+inline bool TakesUtf8(TextEncoding encoding)
+{
+    return encoding != TextEncoding::Bytes;
+}
+
+// Why a file of this encoding and length (its mark included) is refused,
+// or empty: a UTF-16 file of an odd number of bytes.
+std::string LengthRefusal(TextEncoding encoding, std::uint64_t size);
+
+// Decodes UTF-16 text (after the mark) to UTF-8, appending to utf8.
+// False, with the reason in refusal, when it is not whole UTF-16; offset
+// is where the text starts in the file, so that the reason can say where.
+bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t offset, std::string& utf8,
+                 std::string& refusal);
+
+// Encodes UTF-8 text to UTF-16, appending to out; false when the text is
+// not valid UTF-8 (such as a character split by a template), and out is
+// then unspecified.
+bool EncodeUtf16(const char* data, std::size_t size, bool bigEndian, std::string& out);
+
+// A text a command made, as it is written: each LF in it ends a line, and
+// every line, the last one too, ends with CR LF.
+std::string AsWrittenLines(const std::string& text);
+
+// A text a command made, as it goes into a file of this encoding: each LF
+// in it ends a line, every line ends with CR LF, all encoded. False, with
+// the reason in refusal, when the text cannot be encoded.
+bool EncodeLines(TextEncoding encoding, const std::string& text, std::string& out, std::string& refusal);
+
+// The line end CR LF in the encoding.
+std::string LineEndOf(TextEncoding encoding);
+
+// Whether bytes that end a file of this encoding (or a run of its lines)
+// end its last line: they end with an LF, for UTF-16 the code unit 000A.
+bool EndsLine(TextEncoding encoding, const char* data, std::size_t size);
+
+// Why the commands refuse to edit a file of this content, or empty when
+// they do not: for a tool that wants to tell before a command runs.
+std::string EncodingRefusal(const char* data, std::size_t size);
