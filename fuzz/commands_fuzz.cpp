@@ -5,9 +5,12 @@
 // left, and the questions and warnings must be the ones the rules give.
 //
 // Input: a flags byte, then the answers up to a NUL, then the argument text
-// after the file name up to a NUL, then the file's content.
+// after the file name up to a NUL, then the file's content. A content that
+// begins with an encoding's mark is left to fuzz_decode and the tests of
+// marked files: the model here knows files of bytes only.
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/text_encoding.h"
 #include "regexp/regexp.h"
 
 #include <csignal>
@@ -184,12 +187,17 @@ Texts SaveVariableTexts(const std::string& args)
     return texts;
 }
 
+std::string compileError;
+
 Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settings,
                const std::vector<std::string>& input, std::deque<Answer> script)
 {
     const std::string& search = texts.search;
     const std::string& third = texts.third;
+    compileError.clear();
+    error_handler = [](const char* message) { compileError = message; };
     RegexpPtr pattern = regexp_compile(search.c_str());
+    error_handler = nullptr;
     const bool prompting = settings.confirm || settings.debug;
     auto ask = [&](Expected& e) {
         ++e.prompts;
@@ -226,7 +234,7 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
         }
         case Kind::Delete:
             stopped = pairFlag;
-            if (prompting && ask(e) == Answer::NO) {
+            if (prompting && ask(e) != Answer::YES) {
                 e.lines.push_back(line);
             } else {
                 e.changed = true;
@@ -244,7 +252,10 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
             break;
         }
     }
-    const std::string head = "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" + texts.fileName;
+    // A search text that is no pattern is named as the reason.
+    const std::string head = "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" +
+                             texts.fileName +
+                             (pattern == nullptr ? "\n\nThe search text is not a valid pattern: " + compileError : "");
     if (kind == Kind::Replace && !found) {
         e.warning = head + "\n\nReplace canceled!";
     } else if (kind == Kind::Insert && !found) {
@@ -292,6 +303,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string rest = Cut(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
+    if (EncodingOf(before.data(), before.size()) != TextEncoding::Bytes) {
+        return 0;
+    }
 
     const EditSettings settings{(control & 1) != 0, (control & 2) != 0, (control & 4) != 0};
     const int command = (control >> 3) % 7;

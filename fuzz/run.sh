@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the pattern engine's fuzz targets (clang, ASan + UBSan) into
+# Builds the fuzz targets (clang, ASan + UBSan) into
 # build/fuzz and runs each for FUZZ_SECONDS seconds (default 60). Exits
 # non-zero when any target finds a crash, a broken invariant, a leak or a
 # timeout. The seed corpus under fuzz/corpus is only read: what the fuzzers
@@ -12,11 +12,11 @@ seconds=${FUZZ_SECONDS:-60}
 cd "$root"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_compile fuzz_search fuzz_substitute commands_fuzz --parallel 2
+cmake --build --preset fuzz --target fuzz_compile fuzz_search fuzz_substitute commands_fuzz fuzz_decode --parallel 2
 
 status=0
 # target:max_len. Compile inputs may be long enough to reach "regexp too big".
-for entry in fuzz_compile:4096 fuzz_search:1024 fuzz_substitute:512 commands_fuzz:4096; do
+for entry in fuzz_compile:4096 fuzz_search:1024 fuzz_substitute:512 commands_fuzz:4096 fuzz_decode:4096; do
     target=${entry%%:*}
     max_len=${entry##*:}
     work=build/fuzz/corpus/$target

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "commands/text_encoding.h"
 #include "tests/commands/commands_test_support.h"
+#include "tests/support/utf16_bytes.h"
 
 #include <ostream>
 #include <tuple>
@@ -18,19 +19,6 @@ using namespace std::string_literals;
 constexpr EditSettings OFF{};
 constexpr EditSettings CONFIRM{true, false, false};
 constexpr EditSettings LITERAL{false, false, true};
-
-// The bytes of a UTF-16 text with its mark.
-std::string Utf16(const std::u16string& text, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
 
 std::string NotFound(const std::string& search, const char* closing)
 {
