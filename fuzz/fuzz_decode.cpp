@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     SilentDialogs dialogs;
     const std::string args = std::string("@") + ScratchFile() + "@";
-    DeleteLines(args.c_str(), false, EditSettings{true, false, false}, dialogs);
+    DeleteLines(args.c_str(), Scope::EveryMatch, EditSettings{true, false, false}, dialogs);
     std::ifstream file(ScratchFile(), std::ios::binary);
     const std::string after{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     Require(after == before, "a run that changes no line changes no byte");
