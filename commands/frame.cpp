@@ -3,14 +3,10 @@
 #include "commands/argument_cuts.h"
 #include "platform/code_page.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 
 namespace {
-
-// In the order they are tested.
-constexpr char LITERAL_SPECIALS[] = ".?*+[]_^()|\\&";
 
 // The engine reports why a pattern does not compile through its error
 // hook, which the module otherwise leaves empty.
@@ -43,7 +39,10 @@ std::string EscapeForLiteral(const std::string& text)
     std::string escaped;
     escaped.reserve(text.size() * 2);
     for (const char c : text) {
-        if (c != '\0' && std::strchr(LITERAL_SPECIALS, c) != nullptr) {
+        // "]" and "&" mean nothing to a pattern (only to a set and to a
+        // template), but a backslash makes any character ordinary, so the
+        // literal form escapes them too.
+        if (regexp_is_special(c) || c == ']' || c == '&') {
             escaped += '\\';
         }
         escaped += c;
@@ -125,7 +124,7 @@ void CommandFrame::Edit()
     // every line written; until then the original is not touched.
     LineWriter lines(file, reader);
     bool decidedAll = false;
-    const bool changed = Decide(reader, lines, decidedAll);
+    const bool changed = EditLines(reader, lines, decidedAll);
     if (!lines.Refusal().empty()) {
         WarnUser(NotEditedWarning(request.fileName, lines.Refusal()));
         return;
@@ -148,7 +147,7 @@ void CommandFrame::Edit()
     Close();
 }
 
-bool CommandFrame::Decide(LineReader& reader, LineWriter& lines, bool& decidedAll)
+bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decidedAll)
 {
     stopped = false;
     bool changed = false;
@@ -162,7 +161,7 @@ bool CommandFrame::Decide(LineReader& reader, LineWriter& lines, bool& decidedAl
         for (char* from = block.begin; !stopped && !lines.Failed() && from < block.end;) {
             // Lines that cannot match are passed over without being cut
             // out; a search text that did not compile matches nothing.
-            from = block.begin + (regexp_skip_lines(pattern.get(), from, block.end) - block.begin);
+            from = LineHolding(block, from, regexp_first_candidate(pattern.get(), from, block.end));
             if (from == block.end) {
                 break;
             }

@@ -84,7 +84,7 @@ private:
     // Reads, decides and writes the new content; whether a line changed,
     // and in decidedAll whether every line was decided (no read or write
     // failed on the way).
-    bool Decide(LineReader& reader, LineWriter& lines, bool& decidedAll);
+    bool EditLines(LineReader& reader, LineWriter& lines, bool& decidedAll);
 
     const ArgumentShape& arguments;
     Dialogs& dialogs;

@@ -68,6 +68,19 @@ char* FindLastLf(char* from, char* end)
 
 } // namespace
 
+char* LineHolding(const LineBlock& block, char* from, const char* at)
+{
+    if (at == block.end) {
+        return block.end;
+    }
+    // An LF ends the line it stands in: the line starts after the LF before it.
+    char* line = from + (at - from);
+    while (line > from && line[-1] != '\n') {
+        --line;
+    }
+    return line;
+}
+
 void LineReader::FreeBuffer::operator()(char* data) const noexcept
 {
     std::free(data);

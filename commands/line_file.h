@@ -47,6 +47,10 @@ struct LineBlock {
     char* end;
 };
 
+// The start of the line of the block that holds at, which lies in
+// [from, block.end]; from starts a line. At the block's end, the end.
+char* LineHolding(const LineBlock& block, char* from, const char* at);
+
 // The line of a block that starts at from: its text (NUL-terminated in
 // place, after saving the byte the NUL covers), and where the next line
 // starts.

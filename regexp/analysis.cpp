@@ -9,7 +9,7 @@
 //    found the same way from the nodes that take the first;
 //  - forced path: a node that every way from the start to the end passes,
 //    found by failing to find a way around it;
-//  - required run: the best run of one-byte steps that begins at a node on
+//  - must run: the best run of one-byte steps that begins at a node on
 //    the forced path; every matching subject contains it, and a match
 //    begins no earlier than the stretch of bytes that the nodes before the
 //    run can take which ends where the run is first found;
@@ -22,7 +22,7 @@
 //  - run ranges: each table as a few ranges of bytes, so that the run of a
 //    repeat is scanned sixteen bytes at a time;
 //  - the record's must_text as a needle, so that it is scanned for with the
-//    same keys as the required run.
+//    same keys as the must run.
 //
 // A program that reaches damage (a node that reports when a search gets
 // there) gets no aid but must_text, the record's own hint: every position
@@ -105,6 +105,11 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
     starts.pairs_at_start = consuming_at_start == consuming;
     starts.later_at_end = starts.later[0] != 0;
     starts.later[0] = 0;
+    for (int b = 1; b < 256; ++b) {
+        if (!starts.at_start[b]) continue;
+        if (starts.at_start_count < 4) starts.at_start_bytes[starts.at_start_count] = static_cast<unsigned char>(b);
+        ++starts.at_start_count;
+    }
     if (starts.later_any) return;
     for (int b = 1; b < 256; ++b) {
         if (!starts.later[b]) continue;
@@ -206,10 +211,9 @@ bool contains(const std::vector<unsigned char>& text, const std::vector<unsigned
     return std::search(text.begin(), text.end(), part.begin(), part.end()) != text.end();
 }
 
-// The required needle: the best run that begins at a node every match
-// passes. Longer runs reject more subjects; of equally long ones (beyond
+// The must run: the best run that begins at a node every match passes. Longer runs reject more subjects; of equally long ones (beyond
 // eight positions it hardly matters) the one with the rarer key wins.
-void compute_required(const Program& program, SearchAids& aids) {
+void compute_must_run(const Program& program, SearchAids& aids) {
     constexpr int MAX_CANDIDATES = 32;
     int candidates = 0;
     int best = -1;
@@ -222,15 +226,14 @@ void compute_required(const Program& program, SearchAids& aids) {
         if (key < 0) continue;
         ++candidates;
         const int score = static_cast<int>(std::min<std::size_t>(needle.length(), 8)) * 256 + (255 - key);
-        if (score < best || (score == best && needle.length() <= aids.required.length())) continue;
+        if (score < best || (score == best && needle.length() <= aids.must_run.length())) continue;
         if (forced(program, static_cast<std::int32_t>(i))) {
-            aids.required = std::move(needle);
+            aids.must_run = std::move(needle);
             best = score;
             best_node = static_cast<std::int32_t>(i);
         }
     }
-    if (aids.required.empty()) return;
-    aids.line_required = aids.required;
+    if (aids.must_run.empty()) return;
     // A program that begins with the needle's rarest key finds it with its
     // start-position scan anyway, unless that key is so common that the
     // needle's scan of two keys passes over more; a literal inside the
@@ -238,19 +241,18 @@ void compute_required(const Program& program, SearchAids& aids) {
     // one byte as common as a space or an 'e' is in nearly every line, so
     // that looking for it costs a scan of each subject and rejects almost
     // none.
-    const bool common_byte = aids.required.length() == 1 && best - 256 <= 255 - IN_NEARLY_EVERY_LINE;
+    const bool common_byte = aids.must_run.length() == 1 && best - 256 <= 255 - IN_NEARLY_EVERY_LINE;
     std::int32_t first = program.start;
     while (program.nodes[static_cast<std::size_t>(first)].op == D_GROUP_START)
         first = program.nodes[static_cast<std::size_t>(first)].next;
-    const bool common_start = aids.required.length() > 1 && aids.required.commonness >= COMMON_KEY;
-    if ((first == best_node && aids.required.key_at[0] == 0 && !common_start) ||
-        (aids.required.literal && contains(aids.must.text, aids.required.text)) || common_byte) {
-        aids.required = Needle{};
+    const bool common_start = aids.must_run.length() > 1 && aids.must_run.commonness >= COMMON_KEY;
+    if ((first == best_node && aids.must_run.key_at[0] == 0 && !common_start) ||
+        (aids.must_run.literal && contains(aids.must_text.text, aids.must_run.text)) || common_byte)
         return;
-    }
-    bytes_before(program, best_node, aids.before_required);
-    aids.required_bounds_start =
-        std::find(aids.before_required + 1, aids.before_required + 256, 0) != aids.before_required + 256;
+    aids.must_run_per_subject = true;
+    bytes_before(program, best_node, aids.before_must_run);
+    aids.must_run_bounds_start =
+        std::find(aids.before_must_run + 1, aids.before_must_run + 256, 0) != aids.before_must_run + 256;
 }
 
 // A literal, after an optional "^", followed by the end of the program.
@@ -280,7 +282,7 @@ void find_literal_only(const Program& program, SearchAids& aids) {
 SearchAids analyse_program(const Program& program, const regexp& record) {
     SearchAids aids;
     if (record.must_text != nullptr) {
-        Needle& must = aids.must;
+        Needle& must = aids.must_text;
         const auto* text = reinterpret_cast<const unsigned char*>(record.must_text);
         must.text.assign(text, text + record.must_length);
         must.classes.assign(must.text.size(), -1);
@@ -292,7 +294,7 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);
     compute_way_bytes(program, aids);
-    compute_required(program, aids);
+    compute_must_run(program, aids);
     find_literal_only(program, aids);
     return aids;
 }

@@ -15,26 +15,28 @@ namespace regexp_internal {
 
 struct SearchAids {
     // A node that reports damage is reachable: the program gets no aid but
-    // `must`, and an attempt at every position.
+    // `must_text`, and an attempt at every position.
     bool damaged = false;
 
     StartBytes starts;
 
-    // A run of byte classes that every matching subject contains, found on
-    // the program's forced path (empty: none), and the record's must_text.
-    Needle required;
-    Needle must;
-    // The bytes that a match can take before it reaches the required run,
-    // when they are not every byte: a match then begins no earlier than the
-    // stretch of such bytes that ends where the required run is first found
-    // (at that place when the program begins with the run).
-    bool required_bounds_start = false;
-    std::uint8_t before_required[256] = {};
-    // The required run as found, also where a search of one subject does
-    // without it (its start-position scan or must_text finds it anyway, or
-    // nearly every line holds it): over many lines at once it is what passes
+    // What every matching subject contains ("must" in this engine): the
+    // record's must_text, and the best run of byte classes on the program's
+    // forced path (empty: none). A search of one subject looks for the run
+    // only where it pays (`must_run_per_subject`): where its start-position
+    // scan or must_text finds the run anyway, or nearly every line holds it,
+    // it does without; over many subjects at once the run is what passes
     // over most of them.
-    Needle line_required;
+    Needle must_text;
+    Needle must_run;
+    bool must_run_per_subject = false;
+    // The bytes that a match can take before it reaches the must run, when
+    // they are not every byte: a match then begins no earlier than the
+    // stretch of such bytes that ends where the run is first found (at that
+    // place when the program begins with the run). Only where the run is
+    // looked for per subject.
+    bool must_run_bounds_start = false;
+    std::uint8_t before_must_run[256] = {};
 
     // For each D_CHOICE, the bytes (index 0: the NUL) that its second way
     // can go on with, as a row of 256 in way_bytes at way_row[node]; -1

@@ -24,10 +24,6 @@ enum : int {
 // a program.
 unsigned char sizing_mark;
 
-bool is_meta(char c) {
-    return c != '\0' && std::strchr("^_.[()|?+*\\", c) != nullptr;
-}
-
 bool is_operator(char c) {
     return c == '*' || c == '+' || c == '?';
 }
@@ -259,7 +255,7 @@ unsigned char* Compiler::parse_atom(int& flags) {
 
     --parse_pos;
     std::size_t length = 0;
-    while (parse_pos[length] != '\0' && !is_meta(parse_pos[length])) ++length;
+    while (parse_pos[length] != '\0' && !regexp_is_special(parse_pos[length])) ++length;
     if (length == 0) {
         regexp_error("internal disaster");
         return nullptr;

@@ -5,7 +5,7 @@
 //  - a program that is one literal (after an optional "^") is a text search;
 //  - no attempt runs when the program can match only at the subject's first
 //    position and the first byte cannot begin a match, nor when the subject
-//    lacks the program's required run (regexp/analysis.cpp), nor when the
+//    lacks the program's must run (regexp/analysis.cpp), nor when the
 //    start-position scan finds no position where a match can begin;
 //  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
 //    it has spent a small budget and so keeps its bound of work, and which
@@ -20,7 +20,7 @@
 // The tables after a failed search are decided in one place, HintedStart,
 // from the record's three hints alone. The strategies begin at the first
 // position where a match can begin from the first one the hints allow, or
-// from the place where the required run bounds the start if that lies
+// from the place where the must run bounds the start if that lies
 // further on. The prefilters and the strategies only skip attempts that
 // would fail, so they can make a search faster but never change what its
 // caller sees.
@@ -73,11 +73,11 @@ private:
     const Byte* position_ = nullptr;
 };
 
-// The first place at which the required run is found, moved back over the
+// The first place at which the must run is found, moved back over the
 // bytes that a match can take before the run: no match begins earlier.
 const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* found) {
-    if (!aids.required_bounds_start) return nullptr;
-    while (found > text && aids.before_required[found[-1]]) --found;
+    if (!aids.must_run_bounds_start) return nullptr;
+    while (found > text && aids.before_must_run[found[-1]]) --found;
     return found;
 }
 
@@ -104,15 +104,15 @@ bool find_match(RecordState& state, const Program& program, const SearchAids& ai
     const bool anchored = start_bytes.only_at_start();
     if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
     const Byte* bound = nullptr;
-    if (!anchored && !aids.required.empty()) {
-        const Byte* found = find_needle(subject, aids.required, tables);
+    if (!anchored && aids.must_run_per_subject) {
+        const Byte* found = find_needle(subject, aids.must_run, tables);
         if (found == nullptr) return false;
         bound = start_bound(aids, text, found);
     }
     // The hints were derived before any damage, and an attempt is what
     // reports the damage: a damaged program is tried from the first position.
     // Otherwise the strategies begin at the first position where a match can
-    // begin, from where the hints allow or from where the required run
+    // begin, from where the hints allow or from where the must run
     // bounds the start if that is further on.
     const Byte* from = text;
     if (!aids.damaged) {
@@ -165,7 +165,7 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
 
     Subject whole(reinterpret_cast<const Byte*>(subject));
     const bool has_must_text =
-        record->must_text == nullptr || find_needle(whole, aids.must, program.tables.data()) != nullptr;
+        record->must_text == nullptr || find_needle(whole, aids.must_text, program.tables.data()) != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];

@@ -14,10 +14,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
 constexpr int SUBMATCH_SLOTS = 10;
+
+// The characters to which the dialect gives a meaning of their own; every
+// other byte but NUL stands for itself, and a backslash before any
+// character makes it ordinary.
+constexpr char REGEXP_SPECIALS[] = "^_.[()|?+*\\";
+
+inline bool regexp_is_special(char c) { return c != '\0' && std::strchr(REGEXP_SPECIALS, c) != nullptr; }
 
 // A compiled pattern, one heap block with its node program. Slot 0 of the
 // tables is the whole match of the last successful search, slot n the text
@@ -58,14 +66,14 @@ std::int32_t regexp_program_size(const regexp* record);
 // must_text, or, without an anchor, start_char.
 int regexp_execute(regexp* record, const char* subject);
 
-// For a caller that keeps many lines in one buffer and searches each line
-// on its own: [begin, end) holds whole lines, each ended by an LF except
-// perhaps the last, and begin is the start of a line. Answers the start of
-// the first line in the range that may hold a match as regexp_execute sees
-// the line (without its LF and the CR right before it, up to its first
-// NUL), or end when none may; every line before the answer holds none. It
-// neither reads nor writes the tables, and a null record answers end.
-const char* regexp_skip_lines(regexp* record, const char* begin, const char* end);
+// For a caller that keeps many subjects in one buffer and searches each on
+// its own, wherever they begin and end: a position in [from, end], end when
+// no subject in [from, end) can hold a match, such that no subject that lies
+// wholly in [from, answer) holds one as regexp_execute sees it (up to its
+// first NUL). The caller searches the subject that holds the answer and asks
+// again after it. It neither reads nor writes the tables, and a null record
+// answers end.
+const char* regexp_first_candidate(regexp* record, const char* from, const char* end);
 
 // Expands the template from the record's last successful search into dest,
 // which is replaced and grows as needed.

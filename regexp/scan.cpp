@@ -466,7 +466,7 @@ const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* ta
 #if defined(__SSE2__)
     if (count <= 4) {
         const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
-        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[1]));
+        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
         const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
         const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
         for (; end - p >= 16; p += 16) {

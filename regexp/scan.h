@@ -73,7 +73,9 @@ struct Needle {
 
 // Where a match can begin, as the start-position scan uses it. At the
 // subject's first position a match begins with a byte of `at_start` (index
-// 0: the NUL of an empty subject), unless `at_start_any`. At a later
+// 0: the NUL of an empty subject), unless `at_start_any`; its members other
+// than the NUL are listed in `at_start_bytes` when there are at most four
+// (`at_start_count` counts them all). They include every byte of `later`. At a later
 // position it begins with a byte of `later`, unless `later_any`; the members
 // are listed in `later_bytes` when there are at most four (`later_count`
 // counts them all), and `later_at_end` tells that a match may also begin at
@@ -81,6 +83,8 @@ struct Needle {
 struct StartBytes {
     bool at_start_any = true;
     std::uint8_t at_start[256] = {};
+    int at_start_count = 0;
+    unsigned char at_start_bytes[4] = {};
     bool later_any = true;
     bool later_at_end = false;
     std::uint8_t later[256] = {};

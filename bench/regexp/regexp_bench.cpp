@@ -19,6 +19,7 @@
 #include "bench/regexp/corpus.h"
 #include "bench/regexp/engines.h"
 #include "bench/regexp/translate.h"
+#include "commands/line_file.h"
 #include "regexp/regexp.h"
 
 namespace {
@@ -186,9 +187,10 @@ std::string clip(const std::string& text, std::size_t width) {
 }
 
 // The whole-buffer path of the line-editing commands: the corpus as one
-// buffer of LF-ended lines, regexp_skip_lines passing over the lines that
-// cannot match and regexp_execute searching only the others, each cut out
-// in place as the commands do. Best of `passes` whole passes.
+// buffer of LF-ended lines, regexp_first_candidate and the commands' line
+// mapping passing over the lines that cannot match and regexp_execute
+// searching only the others, each cut out in place as the commands do.
+// Best of `passes` whole passes.
 struct BufferResult {
     double seconds = std::numeric_limits<double>::infinity();
     std::size_t matches = 0;
@@ -200,12 +202,13 @@ BufferResult time_whole_buffer(const std::string& pattern, std::string& buffer, 
     const RegexpPtr record = regexp_compile(pattern.c_str());
     char* const begin = &buffer[0];
     char* const end = begin + buffer.size();
+    const LineBlock block{begin, end};
     for (int pass = 0; pass < passes; ++pass) {
         std::size_t matches = 0;
         std::size_t searched = 0;
         const Clock::time_point start = Clock::now();
         for (char* from = begin; from < end;) {
-            from = begin + (regexp_skip_lines(record.get(), from, end) - begin);
+            from = LineHolding(block, from, regexp_first_candidate(record.get(), from, end));
             if (from == end) break;
             char* lf = static_cast<char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
             char* line_end = lf != nullptr ? lf : end;
@@ -233,7 +236,7 @@ void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& 
     }
     const int jit = static_cast<int>(EngineKind::Pcre2Jit);
     std::printf("\nThe commands' whole-buffer path, ours: million lines per second over the corpus as one buffer\n"
-                "(regexp_skip_lines, then regexp_execute on the lines it stops at), beside ours line by line\n"
+                "(regexp_first_candidate, then regexp_execute on the lines that hold them), beside ours line by line\n"
                 "and pcre2-jit line by line from the table above:\n\n");
     std::printf("%3s %-36s %9s %10s %10s %10s %9s %9s\n", "#", "pattern", "searched", "buffer", "per line",
                 engine_name(EngineKind::Pcre2Jit), "/line", "/jit");

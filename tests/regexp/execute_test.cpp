@@ -320,7 +320,7 @@ TEST(Matcher, RefusedArgumentsAndDamagedPrograms) {
 }
 
 // Subjects that defeat plain backtracking or deep recursion; each row keeps
-// its required literal in the subject so that no prefilter rejects it.
+// its must literal in the subject so that no prefilter rejects it.
 struct HardCase {
     const char* pattern;
     std::string subject;

@@ -1,5 +1,5 @@
-// The required run of byte classes: which run a program gets, and that
-// searching for it rejects only subjects that cannot match.
+// The must run of byte classes: which run a search of one subject looks
+// for, and that looking for it rejects only subjects that cannot match.
 #include "regexp_test_support.h"
 
 #include "regexp/analysis.h"
@@ -14,7 +14,13 @@ using regexp_internal::Needle;
 using regexp_internal::Program;
 using regexp_internal::RecordState;
 
-Needle& required_of(regexp* record) { return RecordState::of(*record).decoded().aids.required; }
+regexp_internal::SearchAids& aids_of(regexp* record) { return RecordState::of(*record).decoded().aids; }
+
+// The must run that a search of one subject looks for; empty when none.
+Needle must_run_of(regexp* record) {
+    const regexp_internal::SearchAids& aids = aids_of(record);
+    return aids.must_run_per_subject ? aids.must_run : Needle{};
+}
 
 // The needle as a pattern-like text: a byte as itself, a class of every
 // byte as ".", any other class as its members in brackets, runs as ranges.
@@ -45,7 +51,7 @@ std::string render(const Needle& needle, const Program& program) {
     return out;
 }
 
-TEST(RequiredRun, FollowsTheForcedPath) {
+TEST(MustRun, FollowsTheForcedPath) {
     const std::pair<const char*, const char*> cases[] = {
         // The shape the Save-variable command builds, and names with digits
         // and underscores, whose classes of one byte become plain bytes.
@@ -58,7 +64,7 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         {"x*[aA]+[bB][cC]+", "[Bb]"},
         {"x*[aA][bB]+[cC]", "[Bb]"},
         {"[a-z]+=[0-9]+", "="},
-        // What "?", "*" or a choice may skip is not required.
+        // What "?", "*" or a choice may skip is no must.
         {"x*([aA][bB])?[cC]", "[Cc]"},
         {"x*([aA][bB])*[cC]", "[Cc]"},
         {"x*([aA][bB]|[cC][dD])[zZ]", "[Zz]"},
@@ -82,11 +88,11 @@ TEST(RequiredRun, FollowsTheForcedPath) {
         SCOPED_TRACE(pattern);
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        EXPECT_EQ(render(required_of(record.get()), RecordState::of(*record).decoded().program), expected);
+        EXPECT_EQ(render(must_run_of(record.get()), RecordState::of(*record).decoded().program), expected);
     }
 }
 
-TEST(RequiredRun, RejectsOnlySubjectsThatCannotMatch) {
+TEST(MustRun, RejectsOnlySubjectsThatCannotMatch) {
     struct Case {
         const char* pattern;
         std::string subject;
@@ -122,7 +128,7 @@ TEST(RequiredRun, RejectsOnlySubjectsThatCannotMatch) {
 // A subject the needle rejects leaves the tables as a search without the
 // needle leaves them: cleared once the hints let an attempt run, kept when
 // the start character rules out every one.
-TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
+TEST(MustRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     struct Step {
         std::string subject;
         bool keeps;  // the tables of the match before
@@ -136,7 +142,7 @@ TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
     for (const auto& [pattern, steps] : cases) {
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        ASSERT_FALSE(required_of(record.get()).empty()) << pattern;
+        ASSERT_FALSE(must_run_of(record.get()).empty()) << pattern;
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(pattern) + " on " + step.subject);
             const std::string hit = "\tTHEME axY";
@@ -150,7 +156,7 @@ TEST(RequiredRun, RejectionLeavesTheTablesAsTheAttemptsWould) {
 
 // The needle at every place of subjects of every length up to well past a
 // block of the vector scan, among near misses; the match is where it was put.
-TEST(RequiredRun, FoundAtEveryPlaceOfEveryLength) {
+TEST(MustRun, FoundAtEveryPlaceOfEveryLength) {
     RegexpPtr record = regexp_compile("[\t\t]*([tT][hH][eE][mM][eE][lL][aA][sS][tT][kK][eE][yY]).*");
     ASSERT_NE(record, nullptr);
     const std::string name = "tHEMElASTkEY";
@@ -177,7 +183,7 @@ TEST(RequiredRun, FoundAtEveryPlaceOfEveryLength) {
 // of a block, with its bytes planted after the NUL, and subjects that begin
 // right after an unreadable page or end right before one are read without
 // a fault.
-TEST(RequiredRun, CommonKeysFoundAtEveryPlaceNearBlocksAndPages) {
+TEST(MustRun, CommonKeysFoundAtEveryPlaceNearBlocksAndPages) {
     struct Case {
         const char* pattern;
         std::string match;
@@ -253,7 +259,7 @@ std::string random_run_pattern(std::mt19937& rng) {
     return pattern;
 }
 
-TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
+TEST(MustRun, SameAnswersAndTablesAsWithoutIt) {
     std::mt19937 rng(1215);
     int with_needle = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -262,9 +268,9 @@ TEST(RequiredRun, SameAnswersAndTablesAsWithoutIt) {
         RegexpPtr reference = regexp_compile(pattern.c_str());
         if (record == nullptr) continue;  // e.g. "*" on something that can be empty
         ASSERT_NE(reference, nullptr);
-        if (required_of(record.get()).empty()) continue;
+        if (must_run_of(record.get()).empty()) continue;
         ++with_needle;
-        required_of(reference.get()) = Needle{};
+        aids_of(reference.get()).must_run_per_subject = false;
         std::vector<std::string> subjects(6);
         for (std::string& subject : subjects) {
             const int length = static_cast<int>(rng() % 40);
