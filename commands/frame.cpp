@@ -166,7 +166,8 @@ bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decide
                 break;
             }
             const CutLine cut(block, from);
-            if (regexp_execute(pattern.get(), cut.line.text) == 1) {
+            if (regexp_may_begin_with(pattern.get(), cut.line.text[0]) == 1 &&
+                regexp_execute(pattern.get(), cut.line.text) == 1) {
                 lines.PassThrough(unchanged, from);
                 changed = Decide(cut.line, lines) || changed;
                 unchanged = cut.next;

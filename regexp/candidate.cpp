@@ -15,6 +15,11 @@
 //  - otherwise, when a match may begin at a subject's end or with any byte,
 //    there is nothing to skip.
 //
+// A program that matches only at a subject's first position can say more
+// once the caller has found where the subject begins: whether its first
+// byte can begin a match (regexp_may_begin_with), which spares the search
+// of a subject that holds a hit but does not begin right.
+//
 // A damaged program is searched at every subject that holds its must_text,
 // as the search itself does. Every scan is bounded by the buffer's end and
 // reads no byte past it.
@@ -59,4 +64,12 @@ const char* regexp_first_candidate(regexp* record, const char* from, const char*
                                                          reinterpret_cast<const Byte*>(from),
                                                          reinterpret_cast<const Byte*>(end));
     return reinterpret_cast<const char*>(found);
+}
+
+int regexp_may_begin_with(regexp* record, char first) {
+    if (record == nullptr || regexp_internal::code_of(record)[0] != PROGRAM_MAGIC) return 0;
+    const regexp_internal::SearchAids& aids = regexp_internal::RecordState::of(*record).decoded().aids;
+    const regexp_internal::StartBytes& starts = aids.starts;
+    if (aids.damaged || !starts.only_at_start() || starts.at_start_any) return 1;
+    return starts.at_start[static_cast<unsigned char>(first)];
 }

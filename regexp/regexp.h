@@ -75,6 +75,11 @@ int regexp_execute(regexp* record, const char* subject);
 // answers end.
 const char* regexp_first_candidate(regexp* record, const char* from, const char* end);
 
+// 0 when no subject whose first byte, as regexp_execute sees it, is `first`
+// (NUL: an empty subject) can hold a match; 1 when one may. A null record
+// answers 0.
+int regexp_may_begin_with(regexp* record, char first);
+
 // Expands the template from the record's last successful search into dest,
 // which is replaced and grows as needed.
 void regsub(const regexp* record, const char* source, std::string& dest);

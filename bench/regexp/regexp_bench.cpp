@@ -214,7 +214,7 @@ BufferResult time_whole_buffer(const std::string& pattern, std::string& buffer, 
             char* line_end = lf != nullptr ? lf : end;
             const char covered = *line_end;
             *line_end = '\0';
-            matches += regexp_execute(record.get(), from) == 1;
+            matches += regexp_may_begin_with(record.get(), *from) == 1 && regexp_execute(record.get(), from) == 1;
             ++searched;
             *line_end = covered;
             from = lf != nullptr ? lf + 1 : end;

@@ -1,6 +1,7 @@
 // Passing over subjects that cannot match: over buffers of many subjects,
-// the subjects that hold the positions regexp_first_candidate answers,
-// each then searched on its own, must be exactly the subjects that match
+// the subjects that hold the positions regexp_first_candidate answers and
+// begin as regexp_may_begin_with allows, each then searched on its own,
+// must be exactly the subjects that match
 // when every one is searched. The engine is told nothing of where subjects
 // begin, so the same must hold for lines (ended by LF, a CR before it not
 // part of the line, as the commands cut them) and for subjects ended by
@@ -63,7 +64,8 @@ std::vector<std::size_t> EverySubject(regexp* record, const std::string& buffer,
     return matching;
 }
 
-// The same, searching only the subjects that hold the candidates.
+// The same, searching only the subjects that hold the candidates and
+// begin with a byte that a match may begin with.
 std::vector<std::size_t> CandidatesOnly(regexp* record, const std::string& buffer, Cutting cutting, int& searched)
 {
     std::vector<std::size_t> matching;
@@ -81,7 +83,7 @@ std::vector<std::size_t> CandidatesOnly(regexp* record, const std::string& buffe
         std::size_t next = 0;
         const std::string subject = SubjectAt(buffer, cutting, at, next);
         ++searched;
-        if (regexp_execute(record, subject.c_str()) == 1) {
+        if (regexp_may_begin_with(record, subject.c_str()[0]) == 1 && regexp_execute(record, subject.c_str()) == 1) {
             matching.push_back(at);
         }
         from = next;
@@ -170,6 +172,7 @@ TEST(Candidate, ARecordThatCannotBeSearchedSkipsEverything)
 {
     const std::string buffer = "a\nb\n";
     EXPECT_EQ(regexp_first_candidate(nullptr, buffer.data(), buffer.data() + buffer.size()), buffer.data() + buffer.size());
+    EXPECT_EQ(regexp_may_begin_with(nullptr, 'a'), 0);
 }
 
 } // namespace
