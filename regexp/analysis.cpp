@@ -1,6 +1,18 @@
-// The analyses of a decoded program. Each finds something that every match
-// satisfies, so that a search may skip what cannot, without a change in the
-// match it finds:
+// The analyses of a decoded program: the one place where what the nodes
+// mean for a match is found, once per program, for every strategy. Each
+// finds something that every match satisfies, so that a search may skip
+// what cannot, without a change in the match it finds. First the nodes'
+// facts, written into the nodes (regexp/program.h):
+//
+//  - lookahead: the byte that the continuation of a repeat begins with,
+//    when it is a literal;
+//  - single end: see the engine's words (regexp/program.h);
+//  - joins: the nodes that more than one node goes on to (the start
+//    counting as one), and the repeats;
+//  - way bytes: for each choice, the bytes each of its two ways can go on
+//    with, found as the first bytes are.
+//
+// Then the search aids (regexp/analysis.h):
 //
 //  - first bytes: the bytes a match can begin with, at the subject's first
 //    position (where "^" passes) and at later ones, found by following every
@@ -13,9 +25,6 @@
 //    the forced path; every matching subject contains it, and a match
 //    begins no earlier than the stretch of bytes that the nodes before the
 //    run can take which ends where the run is first found;
-//  - way bytes: for each choice, the bytes its second way can go on with,
-//    found as the first bytes are, so that a backtracker keeps the way only
-//    where it can;
 //  - literal-only: a program that is one literal, after an optional "^",
 //    matches exactly where a text search finds the literal, which is looked
 //    for by its rarest keys;
@@ -36,6 +45,80 @@
 
 namespace regexp_internal {
 namespace {
+
+// The facts need walks over the program from each repeat and each choice:
+// a program of more nodes than this goes without single ends and way bytes,
+// which only spare work.
+constexpr std::size_t MAX_WALKED_NODES = 2048;
+
+// Whether the program, at node `from`, reaches its end without taking a
+// byte or testing a position: passing only group marks.
+bool succeeds_at_once(const Program& program, std::int32_t from) {
+    for (std::size_t hops = 0; from >= 0 && hops < program.nodes.size(); ++hops) {
+        const Node& node = program.nodes[static_cast<std::size_t>(from)];
+        if (node.op == D_END) return true;
+        if (node.op != D_GROUP_START && node.op != D_GROUP_END) return false;
+        from = node.next;
+    }
+    return false;
+}
+
+// Whether a repeat's run can lead to a match only from its longest end, and
+// why; 0 when a shorter end may be needed.
+std::uint8_t single_end_of(const Program& program, const Node& node) {
+    if (node.uncountable) return 0;
+    if (succeeds_at_once(program, node.next)) return SINGLE_END_ALWAYS;
+    std::uint8_t follow[256] = {};
+    if (first_bytes(program, node.next, true, follow)) return 0;
+    const std::uint8_t* members = program.table(node.table);
+    for (int b = 1; b < 256; ++b)
+        if (members[b] && follow[b]) return 0;
+    return SINGLE_END_DISJOINT;
+}
+
+// Which nodes are joins (see Node::joins).
+void mark_joins(Program& program) {
+    std::vector<std::int32_t> ways_in(program.nodes.size(), 0);
+    ++ways_in[static_cast<std::size_t>(program.start)];
+    for (const Node& node : program.nodes) {
+        for (std::int32_t target : {node.next, node.way, node.next_way})
+            if (target >= 0) ++ways_in[static_cast<std::size_t>(target)];
+    }
+    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
+        Node& node = program.nodes[i];
+        node.joins = ways_in[i] > 1 || node.op == D_STAR || node.op == D_PLUS;
+    }
+}
+
+// The bytes that the program at node `from` can go on with, as a new table
+// of the program: every byte when it can end there without one.
+std::int32_t way_table_of(Program& program, std::int32_t from) {
+    std::uint8_t first[256] = {};
+    // "^" is followed too, since a choice can be met at the first position.
+    const bool any = first_bytes(program, from, true, first);
+    program.tables.resize(program.tables.size() + 256, 1);
+    std::uint8_t* row = program.tables.data() + program.tables.size() - 256;
+    if (!any) std::copy(first, first + 256, row);
+    return static_cast<std::int32_t>(program.tables.size() / 256 - 1);
+}
+
+// The facts of every node (see Node).
+void find_node_facts(Program& program) {
+    const bool walks = program.nodes.size() <= MAX_WALKED_NODES;
+    for (Node& node : program.nodes) {
+        if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
+            const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
+            if (after.op == D_CHAR) node.lookahead = after.byte;
+            if (after.op == D_LITERAL) node.lookahead = program.texts[static_cast<std::size_t>(after.text)];
+        }
+        if (walks && (node.op == D_STAR || node.op == D_PLUS)) node.single_end = single_end_of(program, node);
+        if (walks && node.op == D_CHOICE) {
+            node.way_table = way_table_of(program, node.way);
+            node.next_way_table = way_table_of(program, node.next_way);
+        }
+    }
+    mark_joins(program);
+}
 
 // Whether a node that reports damage is reachable from the start.
 bool reaches_damage(const Program& program) {
@@ -119,24 +202,6 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
     if (starts.later_count > 0 && starts.later_count <= 4) {
         compute_start_pairs(program, starts, consuming);
         prepare_start_scan(starts);
-    }
-}
-
-// The rows of way_bytes. Each costs a walk over the program, so a program
-// of many nodes goes without them.
-void compute_way_bytes(const Program& program, SearchAids& aids) {
-    constexpr std::size_t MAX_NODES = 2048;
-    if (program.nodes.size() > MAX_NODES) return;
-    aids.way_row.assign(program.nodes.size(), -1);
-    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
-        const Node& node = program.nodes[i];
-        if (node.op != D_CHOICE) continue;
-        const auto row = static_cast<std::int32_t>(aids.way_bytes.size());
-        aids.way_bytes.resize(aids.way_bytes.size() + 256, 0);
-        std::uint8_t* bytes = aids.way_bytes.data() + row;
-        // "^" is followed too, since a choice can be met at the first position.
-        if (first_bytes(program, node.next_way, true, bytes)) std::fill(bytes, bytes + 256, std::uint8_t{1});
-        aids.way_row[i] = row;
     }
 }
 
@@ -279,7 +344,70 @@ void find_literal_only(const Program& program, SearchAids& aids) {
 
 }  // namespace
 
-SearchAids analyse_program(const Program& program, const regexp& record) {
+bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
+                 std::vector<std::int32_t>* consuming) {
+    std::vector<char> seen(program.nodes.size(), 0);
+    std::vector<std::int32_t> work{from};
+    bool nullable = false;
+    auto add_table = [&](std::int32_t t) {
+        const std::uint8_t* members = program.table(t);
+        for (int b = 1; b < 256; ++b) first[b] |= members[b];
+    };
+    while (!work.empty()) {
+        const std::int32_t index = work.back();
+        work.pop_back();
+        if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
+        seen[static_cast<std::size_t>(index)] = 1;
+        const Node& node = program.nodes[static_cast<std::size_t>(index)];
+        const bool takes = node.op == D_SET || node.op == D_CHAR || node.op == D_LITERAL || node.op == D_STAR ||
+                           node.op == D_PLUS;
+        if (takes && consuming != nullptr) consuming->push_back(index);
+        if ((node.op == D_STAR || node.op == D_PLUS) && node.uncountable) {
+            nullable = true;
+            continue;
+        }
+        switch (node.op) {
+            case D_END:
+            case D_BAD_KIND:
+            case D_BROKEN_LINK:
+                nullable = true;
+                break;
+            case D_LINE_START:
+                if (at_start) work.push_back(node.next);
+                break;
+            case D_LINE_END:
+                first[0] = 1;
+                break;
+            case D_SET:
+                add_table(node.table);
+                break;
+            case D_CHAR:
+                first[node.byte] = 1;
+                break;
+            case D_LITERAL:
+                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
+                break;
+            case D_CHOICE:
+                work.push_back(node.next_way);
+                work.push_back(node.way);
+                break;
+            case D_STAR:
+                add_table(node.table);
+                work.push_back(node.next);
+                break;
+            case D_PLUS:
+                add_table(node.table);
+                break;
+            default:
+                work.push_back(node.next);
+                break;
+        }
+    }
+    return nullable;
+}
+
+SearchAids analyse_program(Program& program, const regexp& record) {
+    find_node_facts(program);
     SearchAids aids;
     if (record.must_text != nullptr) {
         Needle& must = aids.must_text;
@@ -293,7 +421,6 @@ SearchAids analyse_program(const Program& program, const regexp& record) {
     aids.damaged = reaches_damage(program);
     if (aids.damaged) return aids;
     compute_first_bytes(program, aids.starts);
-    compute_way_bytes(program, aids);
     compute_must_run(program, aids);
     find_literal_only(program, aids);
     return aids;

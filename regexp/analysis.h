@@ -38,13 +38,6 @@ struct SearchAids {
     bool must_run_bounds_start = false;
     std::uint8_t before_must_run[256] = {};
 
-    // For each D_CHOICE, the bytes (index 0: the NUL) that its second way
-    // can go on with, as a row of 256 in way_bytes at way_row[node]; -1
-    // where a node has none, and way_row empty when not computed. A
-    // backtracker need not keep a way to try later that cannot go on.
-    std::vector<std::int32_t> way_row;
-    std::vector<std::uint8_t> way_bytes;
-
     // Each of the program's tables as ranges, for the scan of a repeat's run.
     std::vector<RunRanges> runs;
 
@@ -54,6 +47,18 @@ struct SearchAids {
     bool literal_only_anchored = false;
 };
 
-SearchAids analyse_program(const Program& program, const regexp& record);
+// The bytes that the program, at node `from`, can take next: at the
+// subject's first position (where "^" passes) when `at_start`, elsewhere
+// otherwise, ORed into `first`. Index 0 stands for the NUL, where only "_"
+// goes on. Answers whether the program can end there without taking a byte,
+// and also when it meets a node that reports damage, which rules nothing
+// out. `consuming`, when given, receives the nodes that take the first byte.
+bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
+                 std::vector<std::int32_t>* consuming = nullptr);
+
+
+// Writes the nodes' facts into the program (see Node), then derives its
+// search aids from them and from the record's hints.
+SearchAids analyse_program(Program& program, const regexp& record);
 
 }  // namespace regexp_internal

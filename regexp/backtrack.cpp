@@ -82,8 +82,6 @@ public:
     Backtracker(const Program& program, const SearchAids& aids, Subject& subject, BacktrackMemory& memory)
         : program_(program),
           start_bytes_(aids.starts),
-          way_row_(aids.way_row.empty() ? nullptr : aids.way_row.data()),
-          way_bytes_(aids.way_bytes.data()),
           runs_(aids.runs.data()),
           nodes_(program.nodes.data()),
           tables_(program.tables.data()),
@@ -166,8 +164,6 @@ public:
 private:
     const Program& program_;
     const StartBytes& start_bytes_;
-    const std::int32_t* way_row_;
-    const std::uint8_t* way_bytes_;
     const RunRanges* runs_;
     const Node* nodes_;
     const std::uint8_t* tables_;
@@ -344,7 +340,7 @@ private:
                     case D_CHOICE: {
                         // A way that cannot go on with the byte at hand is
                         // not tried, nor kept to try later.
-                        const bool later = way_row_ == nullptr || way_bytes_[way_row_[n] + *p];
+                        const bool later = node.next_way_table < 0 || table(node.next_way_table)[*p];
                         if (node.way_table >= 0 && !table(node.way_table)[*p]) {
                             if (!later) goto fail;
                             n = node.next_way;

@@ -3,12 +3,10 @@
 // second way) are resolved into the links that lead through them, nodes that
 // no way reaches are dropped, sets become 256-entry tables, and a literal
 // that runs straight into another becomes one text. Every node that a
-// strategy keeps state for gets its state numbers, and a repeat followed by
-// a literal byte learns that byte as its lookahead. For the backtracker, a
-// repeat also learns whether only its longest run can lead to a match, and
-// a choice the bytes its first way can go on with (found by first_bytes,
-// which the search aids use too); and each path of successors is numbered
-// in a row, so that a step mostly goes on to the node after it.
+// strategy keeps state for gets its state numbers, and each path of
+// successors is numbered in a row, so that a step mostly goes on to the node
+// after it. What the nodes mean for a match (their facts: lookahead, single
+// end, joins, way bytes) is for the analysis (regexp/analysis.cpp) to find.
 //
 // Lowering never fails and never changes an answer. Damaged parts of a
 // program (a kind that no program holds, a link that leads out of the
@@ -293,78 +291,18 @@ void merge_literals(Program& program) {
     }
 }
 
-// Whether the program, at node `from`, reaches its end without taking a
-// byte or testing a position: passing only group marks.
-bool succeeds_at_once(const Program& program, std::int32_t from) {
-    for (std::size_t hops = 0; from >= 0 && hops < program.nodes.size(); ++hops) {
-        const Node& node = program.nodes[static_cast<std::size_t>(from)];
-        if (node.op == D_END) return true;
-        if (node.op != D_GROUP_START && node.op != D_GROUP_END) return false;
-        from = node.next;
-    }
-    return false;
-}
-
-// Whether a repeat's run can lead to a match only from its longest end, and
-// why; 0 when a shorter end may be needed.
-std::uint8_t single_end_of(const Program& program, const Node& node) {
-    if (node.uncountable) return 0;
-    if (succeeds_at_once(program, node.next)) return SINGLE_END_ALWAYS;
-    std::uint8_t follow[256] = {};
-    if (first_bytes(program, node.next, true, follow)) return 0;
-    const std::uint8_t* members = program.table(node.table);
-    for (int b = 1; b < 256; ++b)
-        if (members[b] && follow[b]) return 0;
-    return SINGLE_END_DISJOINT;
-}
-
-// Which nodes are joins (see Node::joins).
-void mark_joins(Program& program) {
-    std::vector<std::int32_t> ways_in(program.nodes.size(), 0);
-    ++ways_in[static_cast<std::size_t>(program.start)];
-    for (const Node& node : program.nodes) {
-        for (std::int32_t target : {node.next, node.way, node.next_way})
-            if (target >= 0) ++ways_in[static_cast<std::size_t>(target)];
-    }
-    for (std::size_t i = 0; i < program.nodes.size(); ++i) {
-        Node& node = program.nodes[i];
-        node.joins = ways_in[i] > 1 || node.op == D_STAR || node.op == D_PLUS;
-    }
-}
-
-// What the strategies look up about the nodes: the highest group, each
-// repeat's lookahead byte and whether it has a single end, the bytes each
-// choice's first way can go on with, which node follows which, and the
-// numbers of the states that are not nodes (see Node). Finding a single end
-// or a choice's bytes walks the program, so a program of many nodes goes
-// without them.
+// The layout facts of the nodes: the highest group, which node follows
+// which, and the numbers of the states that are not nodes (see Node).
 void index_nodes(Program& program) {
-    constexpr std::size_t MAX_WALKED_NODES = 2048;
-    const bool walks = program.nodes.size() <= MAX_WALKED_NODES;
     std::int32_t states = static_cast<std::int32_t>(program.nodes.size());
     for (std::size_t i = 0; i < program.nodes.size(); ++i) {
         Node& node = program.nodes[i];
         if (node.op == D_GROUP_START || node.op == D_GROUP_END)
             program.groups = std::max<int>(program.groups, node.slot);
         if (node.op == D_PLUS) node.repeating_state = states++;
-        if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
-            const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
-            if (after.op == D_CHAR) node.lookahead = after.byte;
-            if (after.op == D_LITERAL) node.lookahead = program.texts[static_cast<std::size_t>(after.text)];
-        }
         node.follows = (node.op == D_CHOICE ? node.way : node.next) == static_cast<std::int32_t>(i) + 1;
-        if (walks && (node.op == D_STAR || node.op == D_PLUS)) node.single_end = single_end_of(program, node);
-        if (walks && node.op == D_CHOICE) {
-            std::uint8_t first[256] = {};
-            const bool any = first_bytes(program, node.way, true, first);
-            program.tables.resize(program.tables.size() + 256, 1);
-            std::uint8_t* row = program.tables.data() + program.tables.size() - 256;
-            if (!any) std::copy(first, first + 256, row);
-            node.way_table = static_cast<std::int32_t>(program.tables.size() / 256 - 1);
-        }
     }
     program.backtrack_states = states;
-    mark_joins(program);
     for (Node& node : program.nodes) {
         if (node.op != D_LITERAL) continue;
         node.literal_states = states;
@@ -374,68 +312,6 @@ void index_nodes(Program& program) {
 }
 
 }  // namespace
-
-bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
-                 std::vector<std::int32_t>* consuming) {
-    std::vector<char> seen(program.nodes.size(), 0);
-    std::vector<std::int32_t> work{from};
-    bool nullable = false;
-    auto add_table = [&](std::int32_t t) {
-        const std::uint8_t* members = program.table(t);
-        for (int b = 1; b < 256; ++b) first[b] |= members[b];
-    };
-    while (!work.empty()) {
-        const std::int32_t index = work.back();
-        work.pop_back();
-        if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
-        seen[static_cast<std::size_t>(index)] = 1;
-        const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        const bool takes = node.op == D_SET || node.op == D_CHAR || node.op == D_LITERAL || node.op == D_STAR ||
-                           node.op == D_PLUS;
-        if (takes && consuming != nullptr) consuming->push_back(index);
-        if ((node.op == D_STAR || node.op == D_PLUS) && node.uncountable) {
-            nullable = true;
-            continue;
-        }
-        switch (node.op) {
-            case D_END:
-            case D_BAD_KIND:
-            case D_BROKEN_LINK:
-                nullable = true;
-                break;
-            case D_LINE_START:
-                if (at_start) work.push_back(node.next);
-                break;
-            case D_LINE_END:
-                first[0] = 1;
-                break;
-            case D_SET:
-                add_table(node.table);
-                break;
-            case D_CHAR:
-                first[node.byte] = 1;
-                break;
-            case D_LITERAL:
-                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
-                break;
-            case D_CHOICE:
-                work.push_back(node.next_way);
-                work.push_back(node.way);
-                break;
-            case D_STAR:
-                add_table(node.table);
-                work.push_back(node.next);
-                break;
-            case D_PLUS:
-                add_table(node.table);
-                break;
-            default:
-                work.push_back(node.next);
-                break;
-        }
-    }
-    return nullable;
-}
 
 Program lower_program(const unsigned char* code, std::int32_t size) {
     Program program;

@@ -31,33 +31,40 @@ enum : std::uint8_t {
 // The states of the strategies: every node is one, at its own index. A
 // D_PLUS has a second state, after its first repeat, and a D_LITERAL one
 // for each byte after its first, which only the simulation steps through.
+//
+// The lowering (regexp/program.cpp) writes what a node is and where it
+// lies; its facts, what it means for a match, are written once by the
+// analysis (regexp/analysis.cpp) and read by every strategy.
 struct Node {
     std::uint8_t op = D_BROKEN_LINK;
     std::uint8_t slot = 0;         // D_GROUP_START, D_GROUP_END: the group number
     std::uint8_t byte = 0;         // D_CHAR: the byte
-    std::uint8_t lookahead = 0;    // D_STAR, D_PLUS: the byte the continuation must begin with; 0: any
     std::uint8_t uncountable = 0;  // D_STAR, D_PLUS: the repeated node is none that a repeat can count
     std::uint8_t repeats_any = 0;  // D_STAR, D_PLUS: the repeated node is every byte but NUL
-    // D_STAR, D_PLUS: only the longest run can lead to a match, since the
-    // continuation cannot begin with a repeated byte or always succeeds at
-    // once; SINGLE_END_ALWAYS for the latter.
-    std::uint8_t single_end = 0;
     // The node it goes on to when it passes (a choice: its first way) is
     // the one after it in the array.
     std::uint8_t follows = 0;
-    // A node that more than one node goes on to (the start counting as
-    // one), or a repeat: marking the states of these alone bounds the
-    // backtracker (regexp/backtrack.cpp).
+    // Facts. D_STAR, D_PLUS: the byte the continuation must begin with; 0: any.
+    std::uint8_t lookahead = 0;
+    // D_STAR, D_PLUS: a single end (see the engine's words in
+    // regexp/program.h); SINGLE_END_ALWAYS when the continuation succeeds at
+    // once, SINGLE_END_DISJOINT when it cannot begin with a repeated byte.
+    std::uint8_t single_end = 0;
+    // A join: marking the states of these alone bounds the backtracker
+    // (regexp/backtrack.cpp).
     std::uint8_t joins = 0;
     std::int32_t next = -1;        // the successor
     std::int32_t way = -1;         // D_CHOICE: the first node of this way
     std::int32_t next_way = -1;    // D_CHOICE: where the choice goes on when this way fails
     std::int32_t table = -1;       // D_SET, D_STAR, D_PLUS: the table of the bytes it takes
-    std::int32_t way_table = -1;   // D_CHOICE: the bytes `way` can go on with (index 0: the NUL); -1: not known
     std::int32_t text = 0;         // D_LITERAL: offset of the text in Program::texts
     std::int32_t length = 0;       // D_LITERAL: length of the text
     std::int32_t repeating_state = -1;  // D_PLUS: its state after the first repeat
     std::int32_t literal_states = -1;   // D_LITERAL: the state of its second byte; the later bytes' follow
+    // Facts. D_CHOICE: the way bytes of `way` and of `next_way`, as tables
+    // (index 0: the NUL); -1: not known, any byte may go on.
+    std::int32_t way_table = -1;
+    std::int32_t next_way_table = -1;
 };
 
 struct Program {
@@ -76,17 +83,9 @@ struct Program {
 
 enum : std::uint8_t { SINGLE_END_DISJOINT = 1, SINGLE_END_ALWAYS = 2 };
 
-// The bytes that the program, at node `from`, can take next: at the
-// subject's first position (where "^" passes) when `at_start`, elsewhere
-// otherwise, ORed into `first`. Index 0 stands for the NUL, where only "_"
-// goes on. Answers whether the program can end there without taking a byte,
-// and also when it meets a node that reports damage, which rules nothing
-// out. `consuming`, when given, receives the nodes that take the first byte.
-bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::uint8_t* first,
-                 std::vector<std::int32_t>* consuming = nullptr);
-
 // Lowers the node program of `size` bytes at `code`; never fails (damaged
-// parts become nodes that report when a search reaches them).
+// parts become nodes that report when a search reaches them). The nodes'
+// facts are left for the analysis.
 Program lower_program(const unsigned char* code, std::int32_t size);
 
 // What a visit of walk_program answers: go on to the node's successors,
