@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "regexp/execute.h"
 #include "tests/support/pcre2_peer.h"
+#include "tests/support/strategies.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const fuzz::ErrorWatch watch;
@@ -42,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The engine's bounded strategies must find the very same match. (Plain
     // backtracking is left out: it has no bound, and the public search
     // starts with it anyway.)
-    using regexp_internal::SearchMode;
-    for (const SearchMode mode : {SearchMode::MARKED, SearchMode::SIMULATE}) {
-        const char* name = mode == SearchMode::MARKED ? "marked backtracking" : "simulation";
-        fuzz::require(regexp_internal::execute_with_mode(record.get(), subject.data(), mode) == found,
+    const std::pair<regexp_internal::Strategy, const char*> bounded[] = {
+        {strategies::marked_backtracking, "marked backtracking"}, {strategies::simulation, "simulation"}};
+    for (const auto& [strategy, name] : bounded) {
+        fuzz::require(regexp_internal::execute_with(record.get(), subject.data(), strategy) == found,
                       "every strategy gives the same answer", name);
         if (found) fuzz::require(fuzz::Tables(*record) == first, "every strategy gives the same tables", name);
     }

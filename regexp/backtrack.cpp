@@ -26,9 +26,9 @@
 // the backtracker stops undecided and the search goes on with the
 // simulation (regexp/simulate.cpp), whose memory does not grow with the
 // subject. It also stops undecided when it spends its budget on a subject
-// of more than LONG_SUBJECT_BYTES: the search then first decides whether
+// of more than LONG_SUBJECT_BYTES: the search then first finds whether
 // the subject holds a match at all and where the leftmost one begins
-// (regexp/decide.cpp), which costs far less than marking states over all
+// (regexp/leftmost.cpp), which costs far less than marking states over all
 // of it, and runs it marked from that start only when there is one.
 //
 // The stack keeps only what a failure can come back to: a choice's second

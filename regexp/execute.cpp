@@ -11,8 +11,8 @@
 //    it has spent a small budget and so keeps its bound of work, and which
 //    hands over to the simulation (regexp/simulate.cpp) when its marks or
 //    its stack would outgrow their caps. When it stops so, or spends its
-//    budget on a long subject, the subject is first decided without the
-//    slots (regexp/decide.cpp): one without a match ends the search there,
+//    budget on a long subject, the subject is first passed backwards without the
+//    slots (regexp/leftmost.cpp): one without a match ends the search there,
 //    and one with a match is backtracked marked from where its leftmost
 //    match begins, or simulated from there when that outgrows the caps
 //    too.
@@ -28,7 +28,7 @@
 
 #include "regexp/analysis.h"
 #include "regexp/backtrack.h"
-#include "regexp/decide.h"
+#include "regexp/leftmost.h"
 #include "regexp/error.h"
 #include "regexp/node_program.h"
 #include "regexp/program.h"
@@ -41,38 +41,6 @@
 namespace regexp_internal {
 namespace {
 
-// The first position at which the search that the hints describe runs an
-// attempt, or null when they rule out every attempt: the subject lacks
-// must_text, or, without an anchor, start_char. Every attempt clears the
-// tables, so this alone decides what a failed search leaves in them. It is
-// looked for once, and only when a strategy or the tables need it.
-class HintedStart {
-public:
-    HintedStart(const regexp& record, bool has_must_text, const Byte* subject)
-        : record_(record), has_must_text_(has_must_text), subject_(subject) {}
-
-    const Byte* position() {
-        if (!known_) {
-            if (!has_must_text_) {
-                position_ = nullptr;
-            } else if (record_.anchored || record_.start_char == 0) {
-                position_ = subject_;
-            } else {
-                position_ = find_byte(subject_, static_cast<Byte>(record_.start_char));
-            }
-            known_ = true;
-        }
-        return position_;
-    }
-
-private:
-    const regexp& record_;
-    const bool has_must_text_;
-    const Byte* const subject_;
-    bool known_ = false;
-    const Byte* position_ = nullptr;
-};
-
 // The first place at which the must run is found, moved back over the
 // bytes that a match can take before the run: no match begins earlier.
 const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* found) {
@@ -81,75 +49,74 @@ const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* fo
     return found;
 }
 
-// True and the slots filled when the subject holds a match.
-bool find_match(RecordState& state, const Program& program, const SearchAids& aids, Subject& subject,
-                HintedStart& hinted, SearchMode mode, const Byte** starts, const Byte** ends) {
+inline const Byte* find_first_attempt(const Search& search) {
+    const SearchAids& aids = search.aids;
+    Subject& subject = search.subject;
     const Byte* text = subject.text();
-    const std::uint8_t* tables = program.tables.data();
-    if (!aids.literal_only.empty() && mode == SearchMode::AUTO) {
+    const StartBytes& start_bytes = aids.starts;
+    const bool anchored = start_bytes.only_at_start();
+    if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return nullptr;
+    const Byte* bound = nullptr;
+    if (!anchored && aids.must_run_per_subject) {
+        const Byte* found = find_needle(subject, aids.must_run, search.program.tables.data());
+        if (found == nullptr) return nullptr;
+        bound = start_bound(aids, text, found);
+    }
+    // The hints were derived before any damage, and an attempt is what
+    // reports the damage: a damaged program is tried from the first position.
+    if (aids.damaged) return text;
+    const Byte* from = search.hinted.position();
+    if (from == nullptr) return nullptr;
+    if (bound != nullptr && bound > from) from = bound;
+    return first_start(start_bytes, subject, from);
+}
+
+// The engine's choice: the literal-only path, or backtracking with a budget
+// and what follows it.
+bool engine_strategy(const Search& search, const Byte** starts, const Byte** ends) {
+    const SearchAids& aids = search.aids;
+    Subject& subject = search.subject;
+    if (!aids.literal_only.empty()) {
+        const Byte* text = subject.text();
         const Needle& literal = aids.literal_only;
         const auto length = static_cast<std::int32_t>(literal.length());
-        const Byte* from = hinted.position();
+        const Byte* from = search.hinted.position();
         if (from == nullptr) return false;
         Subject rest(from);
         const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
-                                                    : find_needle(rest, literal, tables);
+                                                    : find_needle(rest, literal, search.program.tables.data());
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
         for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         return true;
     }
-    const StartBytes& start_bytes = aids.starts;
-    const bool anchored = start_bytes.only_at_start();
-    if (anchored && !start_bytes.at_start_any && !start_bytes.at_start[*text]) return false;
-    const Byte* bound = nullptr;
-    if (!anchored && aids.must_run_per_subject) {
-        const Byte* found = find_needle(subject, aids.must_run, tables);
-        if (found == nullptr) return false;
-        bound = start_bound(aids, text, found);
-    }
-    // The hints were derived before any damage, and an attempt is what
-    // reports the damage: a damaged program is tried from the first position.
-    // Otherwise the strategies begin at the first position where a match can
-    // begin, from where the hints allow or from where the must run
-    // bounds the start if that is further on.
-    const Byte* from = text;
+    const Byte* from = find_first_attempt(search);
+    if (from == nullptr) return false;
+    const Program& program = search.program;
+    RecordState& state = search.state;
+    const BacktrackResult result =
+        backtrack(program, aids, subject, from, Marking::AFTER_BUDGET, state.backtrack_memory(), starts, ends);
+    if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
+    // A subject that is long, or that outgrew the caps, is passed backwards
+    // first: the pass costs a fraction of the strategies that fill the
+    // slots, ends the search when there is no match, and otherwise spares
+    // them every start before the leftmost match.
     if (!aids.damaged) {
-        from = hinted.position();
-        if (from == nullptr) return false;
-        if (bound != nullptr && bound > from) from = bound;
-        from = first_start(start_bytes, subject, from);
-        if (from == nullptr) return false;
+        const Byte* start = nullptr;
+        const Leftmost leftmost = find_leftmost(program, subject, from, start);
+        if (leftmost == Leftmost::NONE) return false;
+        if (leftmost == Leftmost::FOUND) from = start;
+        const BacktrackResult marked =
+            backtrack(program, aids, subject, from, Marking::FROM_START, state.backtrack_memory(), starts, ends);
+        if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;
     }
-
-    if (mode != SearchMode::SIMULATE) {
-        const Marking marking = mode == SearchMode::PLAIN    ? Marking::NEVER
-                                : mode == SearchMode::MARKED ? Marking::FROM_START
-                                                             : Marking::AFTER_BUDGET;
-        const BacktrackResult result =
-            backtrack(program, aids, subject, from, marking, state.backtrack_memory(), starts, ends);
-        if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
-        // A subject that is long, or that outgrew the caps, is decided
-        // first: the decision costs a fraction of the strategies that fill
-        // the slots, ends the search when there is no match, and otherwise
-        // spares them every start before the leftmost match.
-        if (!aids.damaged && mode == SearchMode::AUTO) {
-            const Byte* leftmost = nullptr;
-            const Decision decision = decide(program, subject, from, leftmost);
-            if (decision == Decision::NO_MATCH) return false;
-            if (decision == Decision::MATCH) from = leftmost;
-            const BacktrackResult marked = backtrack(program, aids, subject, from, Marking::FROM_START,
-                                                     state.backtrack_memory(), starts, ends);
-            if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;
-        }
-    }
-    return simulate(program, start_bytes, subject, from, state.simulation_memory(), starts, ends);
+    return simulate(program, aids.starts, subject, from, state.simulation_memory(), starts, ends);
 }
 
-}  // namespace
-
-int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
+// The search around `strategy`, which regexp_execute gets inlined.
+template <typename Run>
+int run_search(regexp* record, const char* subject, Run strategy) {
     if (record == nullptr || subject == nullptr) {
         regexp_error("NULL parameter");
         return 0;
@@ -167,9 +134,10 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     const bool has_must_text =
         record->must_text == nullptr || find_needle(whole, aids.must_text, program.tables.data()) != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
+    const Search search{state, program, aids, whole, hinted};
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
-    if (has_must_text && find_match(state, program, aids, whole, hinted, mode, starts, ends)) {
+    if (has_must_text && strategy(search, starts, ends)) {
         for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
             record->match_start[slot] = reinterpret_cast<const char*>(starts[slot]);
             record->match_end[slot] = reinterpret_cast<const char*>(ends[slot]);
@@ -186,8 +154,20 @@ int execute_with_mode(regexp* record, const char* subject, SearchMode mode) {
     return 0;
 }
 
+}  // namespace
+
+const Byte* first_attempt(const Search& search) { return find_first_attempt(search); }
+
+int execute_with(regexp* record, const char* subject, Strategy strategy) {
+    return run_search(record, subject, strategy);
+}
+
 }  // namespace regexp_internal
 
 int regexp_execute(regexp* record, const char* subject) {
-    return regexp_internal::execute_with_mode(record, subject, regexp_internal::SearchMode::AUTO);
+    using regexp_internal::Byte;
+    return regexp_internal::run_search(
+        record, subject, [](const regexp_internal::Search& search, const Byte** starts, const Byte** ends) {
+            return regexp_internal::engine_strategy(search, starts, ends);
+        });
 }

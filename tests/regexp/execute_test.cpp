@@ -2,7 +2,7 @@
 // effect on the tables, error reports, and the bounded search strategies.
 #include "regexp_test_support.h"
 
-#include "regexp/decide.h"
+#include "regexp/leftmost.h"
 
 #include <array>
 #include <cstring>
@@ -13,7 +13,6 @@
 
 namespace {
 
-using regexp_internal::SearchMode;
 
 // Outcome of a match: slot, start offset, end offset for every set slot.
 Outcome matched(std::initializer_list<std::array<int, 3>> slots) {
@@ -104,8 +103,10 @@ TEST(Matcher, StrategiesAgreeOnTheTable) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
         RegexpPtr record = regexp_compile(c.pattern);
         ASSERT_NE(record, nullptr);
-        for (SearchMode mode : {SearchMode::PLAIN, SearchMode::MARKED, SearchMode::SIMULATE})
-            EXPECT_EQ(search(record.get(), c.subject, mode), c.expected) << static_cast<int>(mode);
+        const std::pair<regexp_internal::Strategy, const char*> each[] = {
+            {strategies::plain_backtracking, "plain"}, {strategies::marked_backtracking, "marked"},
+            {strategies::simulation, "simulation"}};
+        for (const auto& [strategy, name] : each) EXPECT_EQ(search(record.get(), c.subject, strategy), c.expected) << name;
     }
 }
 
@@ -150,10 +151,10 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
             const int length = static_cast<int>(rng() % 16);
             for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
             SCOPED_TRACE(pattern + " on " + subject);
-            const Outcome plain = search(record.get(), subject, SearchMode::PLAIN);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::MARKED), plain);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::SIMULATE), plain);
-            EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), plain);
+            const Outcome plain = search(record.get(), subject, strategies::plain_backtracking);
+            EXPECT_EQ(search(record.get(), subject, strategies::marked_backtracking), plain);
+            EXPECT_EQ(search(record.get(), subject, strategies::simulation), plain);
+            EXPECT_EQ(search(record.get(), subject), plain);
             ++compared;
         }
     }
@@ -163,7 +164,7 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
 // The decision on a long subject hands the strategies the leftmost start;
 // the plain search, which tries every position in turn, is the oracle. The
 // pass is given every first position no match begins before.
-TEST(Matcher, DecisionFindsTheLeftmostStart) {
+TEST(Matcher, TheBackwardPassFindsTheLeftmostStart) {
     std::mt19937 rng(20261223);
     int compared = 0;
     int matched = 0;
@@ -176,16 +177,16 @@ TEST(Matcher, DecisionFindsTheLeftmostStart) {
         std::string subject;
         const int length = static_cast<int>(rng() % 24);
         for (int i = 0; i < length; ++i) subject += "abc."[rng() % 4];
-        const Outcome plain = search(record.get(), subject, SearchMode::PLAIN);
+        const Outcome plain = search(record.get(), subject, strategies::plain_backtracking);
         const int last_from = plain.found ? plain.start[0] : length;
         for (int from = 0; from <= last_from; ++from) {
             SCOPED_TRACE(pattern + " on \"" + subject + "\" from " + std::to_string(from));
             const auto* text = reinterpret_cast<const unsigned char*>(subject.c_str());
             regexp_internal::Subject whole(text);
             const unsigned char* start = nullptr;
-            const regexp_internal::Decision decision = regexp_internal::decide(program, whole, text + from, start);
-            ASSERT_NE(decision, regexp_internal::Decision::UNDECIDED);
-            EXPECT_EQ(decision == regexp_internal::Decision::MATCH, plain.found == 1);
+            const regexp_internal::Leftmost leftmost = regexp_internal::find_leftmost(program, whole, text + from, start);
+            ASSERT_NE(leftmost, regexp_internal::Leftmost::UNKNOWN);
+            EXPECT_EQ(leftmost == regexp_internal::Leftmost::FOUND, plain.found == 1);
             if (plain.found) {
                 EXPECT_EQ(start - text, plain.start[0]);
             }
@@ -212,15 +213,15 @@ TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
         for (int i = 0; i < length; ++i) subject += "aab"[rng() % 3];
         subject += "abc."[rng() % 4];
         SCOPED_TRACE(pattern + " on a subject of " + std::to_string(subject.size()));
-        const Outcome marked = search(record.get(), subject, SearchMode::MARKED);
-        EXPECT_EQ(search(record.get(), subject, SearchMode::SIMULATE), marked);
-        EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), marked);
+        const Outcome marked = search(record.get(), subject, strategies::marked_backtracking);
+        EXPECT_EQ(search(record.get(), subject, strategies::simulation), marked);
+        EXPECT_EQ(search(record.get(), subject), marked);
         ++compared;
     }
     EXPECT_GT(compared, 400);
 }
 
-// Past 64 KB a search that spends its budget first decides, without slots,
+// Past 64 KB a search that spends its budget first finds, without slots,
 // whether there is a match at all; an answer of no must be right, and the
 // match it lets through must be the one the other strategies find.
 TEST(Matcher, LongSubjectsAreDecidedAsTheyAreMatched) {
@@ -237,8 +238,8 @@ TEST(Matcher, LongSubjectsAreDecidedAsTheyAreMatched) {
         for (int i = 0; i < length; ++i) subject += "aab"[rng() % 3];
         subject += "abc."[rng() % 4];
         SCOPED_TRACE(pattern + " on a subject of " + std::to_string(subject.size()));
-        const Outcome simulated = search(record.get(), subject, SearchMode::SIMULATE);
-        EXPECT_EQ(search(record.get(), subject, SearchMode::AUTO), simulated);
+        const Outcome simulated = search(record.get(), subject, strategies::simulation);
+        EXPECT_EQ(search(record.get(), subject), simulated);
         ++compared;
         matched += simulated.found;
     }
@@ -361,7 +362,7 @@ TEST(Matcher, LongAndPathologicalSubjects) {
         const auto took = std::chrono::steady_clock::now() - begin;
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
         // The memory-bounded simulation gives the same answer on the same input.
-        EXPECT_EQ(search(record.get(), c.subject, SearchMode::SIMULATE), c.expected);
+        EXPECT_EQ(search(record.get(), c.subject, strategies::simulation), c.expected);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "regexp/execute.h"
+#include "tests/support/strategies.h"
 #include "regexp/node_program.h"
 #include "regexp/record_state.h"
 #include "regexp/regexp.h"
@@ -57,10 +58,11 @@ inline std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     return out;
 }
 
-inline Outcome search(regexp* record, const std::string& subject,
-                      regexp_internal::SearchMode mode = regexp_internal::SearchMode::AUTO) {
+// With a strategy of tests/support/strategies.h, or as regexp_execute searches.
+inline Outcome search(regexp* record, const std::string& subject, regexp_internal::Strategy strategy = nullptr) {
     Outcome o;
-    o.found = regexp_internal::execute_with_mode(record, subject.c_str(), mode);
+    o.found = strategy != nullptr ? regexp_internal::execute_with(record, subject.c_str(), strategy)
+                                  : regexp_execute(record, subject.c_str());
     for (int i = 0; i < SUBMATCH_SLOTS; ++i) {
         o.start[i] = record->match_start[i] ? static_cast<int>(record->match_start[i] - subject.c_str()) : -1;
         o.end[i] = record->match_end[i] ? static_cast<int>(record->match_end[i] - subject.c_str()) : -1;

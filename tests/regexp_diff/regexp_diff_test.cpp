@@ -42,6 +42,7 @@
 #include "regexp/regexp.h"
 #include "tests/support/dialect.h"
 #include "tests/support/pcre2_peer.h"
+#include "tests/support/strategies.h"
 
 namespace {
 
@@ -326,9 +327,9 @@ private:
         // Plain backtracking has no bound: on a short subject even an
         // exponential search ends soon enough.
         if (subject.size() <= PLAIN_SUBJECT_LIMIT)
-            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", &PLAIN));
-        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", &MARKED));
-        outcomes.push_back(search(ours, subject, attempted, "simulation", &SIMULATE));
+            outcomes.push_back(search(ours, subject, attempted, "plain backtracking", strategies::plain_backtracking));
+        outcomes.push_back(search(ours, subject, attempted, "marked backtracking", strategies::marked_backtracking));
+        outcomes.push_back(search(ours, subject, attempted, "simulation", strategies::simulation));
 
         for (const Outcome& outcome : outcomes) {
             std::string trouble;
@@ -347,14 +348,10 @@ private:
         }
     }
 
-    static constexpr regexp_internal::SearchMode PLAIN = regexp_internal::SearchMode::PLAIN;
-    static constexpr regexp_internal::SearchMode MARKED = regexp_internal::SearchMode::MARKED;
-    static constexpr regexp_internal::SearchMode SIMULATE = regexp_internal::SearchMode::SIMULATE;
-
-    // The public entry (no mode) or one of the engine's strategies, which
-    // must all find the same match.
+    // The public entry (no strategy) or one of the engine's strategies,
+    // which must all find the same match.
     static Outcome search(regexp& ours, const std::string& subject, bool attempted, const char* strategy,
-                          const regexp_internal::SearchMode* mode) {
+                          regexp_internal::Strategy one) {
         reported_errors.clear();
         const char* text = subject.c_str();
         Outcome outcome{strategy, false, {}, {}};
@@ -363,7 +360,7 @@ private:
         const std::vector<const char*> before(starts, starts + SUBMATCH_SLOTS);
         const std::vector<const char*> before_ends(ends, ends + SUBMATCH_SLOTS);
         outcome.matched =
-            (mode ? regexp_internal::execute_with_mode(&ours, text, *mode) : regexp_execute(&ours, text)) == 1;
+            (one != nullptr ? regexp_internal::execute_with(&ours, text, one) : regexp_execute(&ours, text)) == 1;
         outcome.slots = slots_of(ours, text);
         outcome.errors = reported_errors;
         if (!outcome.matched) {

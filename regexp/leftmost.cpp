@@ -1,4 +1,4 @@
-// Deciding whether a subject holds a match, and where the leftmost one
+// Finding whether a subject holds a match, and where the leftmost one
 // begins, without the slots. One pass reads the subject backwards, from its
 // end to the first position a match may begin at, and keeps at each
 // position the set of the states of the decoded program (the states that
@@ -23,8 +23,8 @@
 // that keeps making new sets gains nothing from them.
 //
 // It runs only on programs without damage, whose nodes report nothing, so
-// that deciding first leaves the engine's messages as they were.
-#include "regexp/decide.h"
+// that looking first leaves the engine's messages as they were.
+#include "regexp/leftmost.h"
 
 #include <algorithm>
 #include <map>
@@ -37,9 +37,9 @@ constexpr int MAX_FLUSHES = 4;
 constexpr std::int32_t UNKNOWN = -1;
 constexpr std::int32_t AT_NUL = -2;  // stands for the set of the NUL's position, which takes no byte
 
-class Decider {
+class LeftmostScan {
 public:
-    Decider(const Program& program, Subject& subject)
+    LeftmostScan(const Program& program, Subject& subject)
         : program_(program),
           nodes_(program.nodes.data()),
           text_(subject.text()),
@@ -72,7 +72,7 @@ public:
         }
     }
 
-    Decision run(const Byte* from, const Byte*& start) {
+    Leftmost run(const Byte* from, const Byte*& start) {
         const Byte* end = subject_.end();
         const Byte* leftmost = nullptr;
         const Follow& at_nul = from_start_[end == text_ ? 1 : 0];
@@ -80,7 +80,7 @@ public:
         if (end != from) {
             const Byte* p = end - 1;
             std::int32_t current = step(AT_NUL, *p);
-            if (current == UNKNOWN) return Decision::UNDECIDED;
+            if (current == UNKNOWN) return Leftmost::UNKNOWN;
             for (;;) {
                 if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)])
                                : begins_[static_cast<std::size_t>(current)] != 0)
@@ -90,14 +90,14 @@ public:
                 std::int32_t next = transitions_[256 * static_cast<std::size_t>(current) + *p];
                 if (next == UNKNOWN) {
                     next = step(current, *p);
-                    if (next == UNKNOWN) return Decision::UNDECIDED;
+                    if (next == UNKNOWN) return Leftmost::UNKNOWN;
                 }
                 current = next;
             }
         }
-        if (leftmost == nullptr) return Decision::NO_MATCH;
+        if (leftmost == nullptr) return Leftmost::NONE;
         start = leftmost;
-        return Decision::MATCH;
+        return Leftmost::FOUND;
     }
 
 private:
@@ -312,8 +312,8 @@ private:
 
 }  // namespace
 
-Decision decide(const Program& program, Subject& subject, const Byte* from, const Byte*& start) {
-    return Decider(program, subject).run(from, start);
+Leftmost find_leftmost(const Program& program, Subject& subject, const Byte* from, const Byte*& start) {
+    return LeftmostScan(program, subject).run(from, start);
 }
 
 }  // namespace regexp_internal
