@@ -6,8 +6,8 @@
 //
 // Input: a flags byte, then the answers up to a NUL, then the argument text
 // after the file name up to a NUL, then the file's content. A content that
-// begins with an encoding's mark is left to fuzz_decode and the tests of
-// marked files: the model here knows files of bytes only.
+// begins with the UTF-8 mark is held to the rules of such a file; one with
+// a UTF-16 mark is left to fuzz_decode and the tests of UTF-16 files.
 #include "commands/arguments.h"
 #include "commands/commands.h"
 #include "commands/text_encoding.h"
@@ -99,20 +99,58 @@ std::vector<std::string> FolderEntries(const std::string& path)
 // The model: the rules written out once more, plainly, to hold the
 // commands to.
 
-std::vector<std::string> Lines(const std::string& bytes)
+// A line of the file, with the line end it was read with, or one that a
+// command made.
+struct ModelLine {
+    std::string text;
+    std::string end;
+    bool made = false;
+};
+
+std::vector<ModelLine> Lines(const std::string& bytes)
 {
-    std::vector<std::string> lines;
+    std::vector<ModelLine> lines;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t lf = bytes.find('\n', at);
         if (lf == std::string::npos) {
-            lines.push_back(bytes.substr(at));
+            lines.push_back({bytes.substr(at), "", false});
             break;
         }
         const std::size_t end = lf > at && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-        lines.push_back(bytes.substr(at, end - at));
+        lines.push_back({bytes.substr(at, end - at), bytes.substr(end, lf + 1 - end), false});
         at = lf + 1;
     }
     return lines;
+}
+
+// What the file holds afterwards. Every LF of a text a command made ends a
+// line of its own, and every such line ends with CR LF. A file without a
+// mark gets CR LF after each of its own lines too; in a file with the
+// UTF-8 mark they keep their own line ends, and only a last line without
+// one gets CR LF before anything that follows it.
+std::string Written(const std::vector<ModelLine>& lines, const std::string& mark)
+{
+    std::string after = mark;
+    bool open = false;
+    for (const ModelLine& line : lines) {
+        if (open) {
+            after += "\r\n";
+        }
+        open = false;
+        if (line.made || mark.empty()) {
+            for (const char c : line.text) {
+                if (c == '\n') {
+                    after += '\r';
+                }
+                after += c;
+            }
+            after += "\r\n";
+        } else {
+            after += line.text + line.end;
+            open = line.end.empty();
+        }
+    }
+    return after;
 }
 
 std::string Literal(const std::string& text)
@@ -130,7 +168,7 @@ std::string Literal(const std::string& text)
 enum class Kind { Replace, Delete, Insert };
 
 struct Expected {
-    std::vector<std::string> lines;
+    std::vector<ModelLine> lines;
     int prompts = 0;
     // The warning of the closing step; a failed save replaces it when the
     // run changed a line.
@@ -190,7 +228,7 @@ Texts SaveVariableTexts(const std::string& args)
 std::string compileError;
 
 Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settings,
-               const std::vector<std::string>& input, std::deque<Answer> script)
+               const std::vector<ModelLine>& input, std::deque<Answer> script)
 {
     const std::string& search = texts.search;
     const std::string& third = texts.third;
@@ -211,17 +249,18 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
     Expected e;
     bool stopped = false;
     bool found = false;
-    for (const std::string& line : input) {
-        if (stopped || regexp_execute(pattern.get(), line.c_str()) != 1) {
+    const ModelLine made{third, "", true};
+    for (const ModelLine& line : input) {
+        if (stopped || regexp_execute(pattern.get(), line.text.c_str()) != 1) {
             e.lines.push_back(line);
             continue;
         }
         found = true;
         switch (kind) {
         case Kind::Replace: {
-            std::string newLine = third;
+            ModelLine newLine = made;
             if (texts.expandTemplate) {
-                regsub(pattern.get(), third.c_str(), newLine);
+                regsub(pattern.get(), third.c_str(), newLine.text);
             }
             if (!prompting || ask(e) == Answer::YES) {
                 e.lines.push_back(newLine);
@@ -243,8 +282,8 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
         case Kind::Insert:
             stopped = true;
             if (!prompting || ask(e) == Answer::YES) {
-                e.lines.push_back(pairFlag ? line : third);
-                e.lines.push_back(pairFlag ? third : line);
+                e.lines.push_back(pairFlag ? line : made);
+                e.lines.push_back(pairFlag ? made : line);
                 e.changed = true;
             } else {
                 e.lines.push_back(line);
@@ -303,9 +342,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string rest = Cut(data, size);
     const std::string before(reinterpret_cast<const char*>(data), size);
-    if (EncodingOf(before.data(), before.size()) != TextEncoding::Bytes) {
+    const TextEncoding encoding = EncodingOf(before.data(), before.size());
+    if (IsUtf16(encoding)) {
         return 0;
     }
+    const std::string mark = MarkOf(encoding);
 
     const EditSettings settings{(control & 1) != 0, (control & 2) != 0, (control & 4) != 0};
     const int command = (control >> 3) % 7;
@@ -332,18 +373,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const auto& chosen = COMMANDS[command];
     const Texts texts = command == 6 ? SaveVariableTexts(args) : PatternTexts(chosen.kind, args, settings);
-    const Expected expected = Model(chosen.kind, chosen.flag, texts, settings, Lines(before), script);
-    // Every LF of a text the command wrote ends a line of its own.
-    std::string after;
-    for (const std::string& line : expected.lines) {
-        for (const char c : line) {
-            if (c == '\n') {
-                after += '\r';
-            }
-            after += c;
-        }
-        after += "\r\n";
-    }
+    const Expected expected =
+        Model(chosen.kind, chosen.flag, texts, settings, Lines(before.substr(mark.size())), script);
+    const std::string after = Written(expected.lines, mark);
 
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
