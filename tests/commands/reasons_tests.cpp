@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <future>
 #include <ostream>
 
 namespace {
@@ -26,9 +25,10 @@ constexpr char SAVE_SEARCH[] = "[\t\t]*([aA]).*";
 
 // The warnings of every command on f.txt with the search text "a", in the
 // order Replace, ReplaceAll, InsertAfter, SaveEvar, Delete, DeleteAll,
-// Append; each command on its own thread, so that waits for a lock run side
-// by side.
-std::vector<std::string> WarningsOfEveryCommand()
+// Append. Each command runs in a child process of its own, all at once, so
+// that waits for a lock run side by side while the engine's process-wide
+// state stays one run's; with asUser set, the children run as that user.
+std::vector<std::string> WarningsOfEveryCommand(uid_t asUser = 0)
 {
     const std::vector<std::function<void(Dialogs&)>> commands = {
         [](Dialogs& d) { ReplaceLines("f.txt a b", Scope::FirstMatch, {}, d); },
@@ -42,18 +42,48 @@ std::vector<std::string> WarningsOfEveryCommand()
         [](Dialogs& d) { DeleteLines("f.txt a", Scope::EveryMatch, {}, d); },
         [](Dialogs& d) { AppendLine("f.txt b", d); },
     };
-    std::vector<std::future<std::vector<std::string>>> runs;
+    struct Child {
+        pid_t pid;
+        int output;
+    };
+    std::vector<Child> children;
     for (const auto& command : commands) {
-        runs.push_back(std::async(std::launch::async, [&command] {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            ADD_FAILURE() << "no pipe";
+            break;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ends[0]);
+            if (asUser != 0 && (setgid(asUser) != 0 || setuid(asUser) != 0)) {
+                _exit(2);
+            }
             RecordingDialogs dialogs;
             command(dialogs);
-            return dialogs.boxes.warnings;
-        }));
+            std::string all;
+            for (const std::string& warning : dialogs.boxes.warnings) {
+                all += warning + '\x1e';
+            }
+            const bool written = write(ends[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
+            _exit(written ? 0 : 3);
+        }
+        close(ends[1]);
+        children.push_back({pid, ends[0]});
     }
     std::vector<std::string> warnings;
-    for (auto& run : runs) {
-        for (const std::string& warning : run.get()) {
-            warnings.push_back(warning);
+    for (const Child& child : children) {
+        std::string all;
+        char chunk[4096];
+        for (ssize_t got; (got = read(child.output, chunk, sizeof chunk)) > 0;) {
+            all.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(child.output);
+        int status = 0;
+        EXPECT_EQ(waitpid(child.pid, &status, 0), child.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a command's child failed";
+        for (std::size_t from = 0, to; (to = all.find('\x1e', from)) != std::string::npos; from = to + 1) {
+            warnings.push_back(all.substr(from, to - from));
         }
     }
     return warnings;
@@ -102,8 +132,7 @@ TEST_F(Reasons, AFileThatAnotherEditHoldsIsBusy)
     EXPECT_EQ(ReadFile("f.txt"), "a\n");
 }
 
-// Read in a child that runs as another user than the file's owner, who may
-// not read it.
+// Run as another user than the file's owner, who may not read it.
 TEST_F(Reasons, AFileTheUserMayNotReadIsDenied)
 {
     if (geteuid() != 0) {
@@ -112,36 +141,7 @@ TEST_F(Reasons, AFileTheUserMayNotReadIsDenied)
     WriteFile("f.txt", "a\n");
     ASSERT_EQ(chmod("f.txt", 0600), 0);
     ASSERT_EQ(chmod(".", 0777), 0);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
-            _exit(2);
-        }
-        std::string all;
-        for (const std::string& warning : WarningsOfEveryCommand()) {
-            all += warning + '\x1e';
-        }
-        const bool written = write(pipeEnds[1], all.data(), all.size()) == static_cast<ssize_t>(all.size());
-        _exit(written ? 0 : 3);
-    }
-    close(pipeEnds[1]);
-    std::string all;
-    char chunk[4096];
-    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
-        all.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not run as another user";
-    std::vector<std::string> warnings;
-    for (std::size_t from = 0, to; (to = all.find('\x1e', from)) != std::string::npos; from = to + 1) {
-        warnings.push_back(all.substr(from, to - from));
-    }
-    EXPECT_EQ(warnings, Expected("Access is denied.", "Access is denied."));
+    EXPECT_EQ(WarningsOfEveryCommand(65534), Expected("Access is denied.", "Access is denied."));
     EXPECT_EQ(ReadFile("f.txt"), "a\n");
 }
 
