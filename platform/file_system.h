@@ -85,7 +85,9 @@ struct Original {
     std::string writeRefusal;
     // Where the file is, behind any symbolic links, found after the lock
     // was granted: its folder (POSIX: open, so that later steps cannot be
-    // led elsewhere by a changed path) and its name in that folder.
+    // led elsewhere by a changed path) and its name in that folder. On
+    // Windows these, and every name this seam finds or makes, are UTF-8,
+    // whereas a path that a caller gives is in the ANSI code page.
     Handle folder;
     std::string folderPath;
     std::string leaf;

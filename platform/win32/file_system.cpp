@@ -5,6 +5,13 @@
 // from the file's bytes; temporary files are marked for deletion while they
 // are written, so that a process ended half way leaves none. Windows keeps
 // no record of an append or an overwrite in progress (see file_edit.h).
+//
+// Names. A path the caller gives is in the ANSI code page, as the shell
+// hands it over, and goes to the system as it is. Every name found here
+// (the file's folder and name behind its handle, the temporary folder, the
+// entries of a folder) is kept in UTF-8 and used through the wide
+// functions: the ANSI code page cannot hold every name a folder may have,
+// and a name read back through it would lead nowhere.
 #include "platform/file_system.h"
 #include "platform/file_edit_testing.h"
 
@@ -12,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace file_system {
 
@@ -41,49 +49,143 @@ Handle Own(HANDLE handle)
     return Handle(reinterpret_cast<std::intptr_t>(handle));
 }
 
+std::wstring Wide(const char* text, UINT codePage)
+{
+    const int length = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
+    if (length <= 0) {
+        return std::wstring();
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text, -1, &wide[0], length);
+    wide.pop_back();
+    return wide;
+}
+
+// A name found here, as the wide functions take it.
+std::wstring Wide(const std::string& name)
+{
+    return Wide(name.c_str(), CP_UTF8);
+}
+
+std::string Utf8(const std::wstring& wide)
+{
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0) {
+        return std::string();
+    }
+    std::string name(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &name[0], length, nullptr, nullptr);
+    return name;
+}
+
+// Calls a function that fills a wide buffer and returns the length it
+// needs when the buffer is too short, or 0 on failure.
+template <typename Fill>
+std::wstring Filled(Fill fill)
+{
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD length = fill(&text[0], static_cast<DWORD>(text.size()));
+    if (length >= text.size()) {
+        text.resize(length + 1);
+        length = fill(&text[0], static_cast<DWORD>(text.size()));
+    }
+    text.resize(length < text.size() ? length : 0);
+    return text;
+}
+
+// A path the caller gave, made absolute; empty when the system cannot.
+std::wstring FullName(const char* path)
+{
+    const std::wstring given = Wide(path, CP_ACP);
+    return Filled(
+        [&given](wchar_t* buffer, DWORD size) { return GetFullPathNameW(given.c_str(), size, buffer, nullptr); });
+}
+
 Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
 {
     return Identity{info.dwVolumeSerialNumber,
                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// The identity of what a name leads to now; false when it leads nowhere.
-bool IdentityOfName(const std::string& path, Identity& identity)
+// What a name leads to now, the file's identity read from a handle opened
+// without any access, so that no sharing mode of another program keeps it
+// closed.
+enum class Lead { ToFile, Nowhere, Unknown };
+
+Lead IdentityOfFile(HANDLE file, Identity& identity)
 {
-    HANDLE file =
-        CreateFileA(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Lead::Nowhere : Lead::Unknown;
     }
     BY_HANDLE_FILE_INFORMATION info;
     const bool known = GetFileInformationByHandle(file, &info) != 0;
+    const DWORD error = GetLastError();
     CloseHandle(file);
+    if (!known) {
+        SetLastError(error);
+        return Lead::Unknown;
+    }
     identity = IdentityOf(info);
-    return known;
+    return Lead::ToFile;
 }
 
-std::string InFolder(const Original& original, const std::string& name)
+// A path as the caller gave it.
+Lead IdentityOfPath(const char* path, Identity& identity)
 {
-    return original.folderPath + "\\" + name;
+    return IdentityOfFile(
+        CreateFileA(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr), identity);
+}
+
+// A name found here.
+Lead IdentityOfName(const std::wstring& name, Identity& identity)
+{
+    return IdentityOfFile(
+        CreateFileW(name.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+        identity);
+}
+
+// Whether a name leads to the opened file: Moved when it leads to another
+// file or to none, Failed (with the system's reason) when the system cannot
+// tell, which no wait would change.
+LocateResult Leads(Lead lead, const Identity& found, const Identity& opened)
+{
+    if (lead == Lead::Unknown) {
+        return LocateResult::Failed;
+    }
+    return lead == Lead::ToFile && found == opened ? LocateResult::Located : LocateResult::Moved;
+}
+
+LocateResult NamesTheFile(const char* path, const Original& original)
+{
+    Identity byPath;
+    const LocateResult pathLeads = Leads(IdentityOfPath(path, byPath), byPath, original.identity);
+    if (pathLeads != LocateResult::Located) {
+        return pathLeads;
+    }
+    Identity byLeaf;
+    return Leads(IdentityOfName(Wide(original.folderPath + "\\" + original.leaf), byLeaf), byLeaf,
+                 original.identity);
+}
+
+std::wstring InFolder(const Original& original, const std::string& name)
+{
+    return Wide(original.folderPath + "\\" + name);
 }
 
 std::string TemporaryFolder()
 {
-    char folder[MAX_PATH + 1];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > MAX_PATH) {
-        return ".";
+    std::wstring folder = Filled([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
+        folder.pop_back();
     }
-    std::string path(folder, length);
-    if (path.back() == '\\' || path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
+    return folder.empty() ? "." : Utf8(folder);
 }
 
-std::string StagingPath(const Original& original, const Staging& staging)
+std::wstring StagingPath(const Original& original, const Staging& staging)
 {
-    return staging.beside ? InFolder(original, staging.name) : TemporaryFolder() + "\\" + staging.name;
+    return staging.beside ? InFolder(original, staging.name) : Wide(TemporaryFolder() + "\\" + staging.name);
 }
 
 // Marks a file to go when its last handle closes, or takes the mark back.
@@ -94,9 +196,9 @@ bool DeleteOnClose(HANDLE file, bool remove)
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-bool CreateMarked(const std::string& path, Handle& file)
+bool CreateMarked(const std::wstring& path, Handle& file)
 {
-    HANDLE created = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+    HANDLE created = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
         return false;
@@ -113,26 +215,20 @@ bool CreateMarked(const std::string& path, Handle& file)
 // points, so the name given may differ from this one.
 bool FinalName(HANDLE file, std::string& name)
 {
-    std::string resolved(MAX_PATH, '\0');
-    DWORD length = GetFinalPathNameByHandleA(file, &resolved[0], static_cast<DWORD>(resolved.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length >= resolved.size()) {
-        resolved.resize(length + 1);
-        length = GetFinalPathNameByHandleA(file, &resolved[0], static_cast<DWORD>(resolved.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    }
-    if (length == 0 || length >= resolved.size()) {
+    const std::wstring resolved = Filled([file](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(file, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    if (resolved.empty()) {
         return false;
     }
-    resolved.resize(length);
-    if (resolved.compare(0, 8, "\\\\?\\UNC\\") == 0) {
-        name = "\\" + resolved.substr(7);
-    } else if (resolved.compare(0, 4, "\\\\?\\") == 0) {
-        name = resolved.substr(4);
+    if (resolved.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+        name = "\\" + Utf8(resolved.substr(7));
+    } else if (resolved.compare(0, 4, L"\\\\?\\") == 0) {
+        name = Utf8(resolved.substr(4));
     } else {
-        name = resolved;
+        name = Utf8(resolved);
     }
-    return true;
+    return !name.empty();
 }
 
 bool Transient(DWORD error)
@@ -179,22 +275,27 @@ NameLock::~NameLock()
 
 LockResult LockName(const char* path, unsigned waitMs, NameLock& lock)
 {
-    // One mutex per full name, whatever the case it is written in; a hash
-    // keeps long names within the length a mutex name may have.
-    std::string full(MAX_PATH, '\0');
-    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], nullptr);
-    }
-    full.resize(length < full.size() ? length : 0);
+    // One mutex per file, whatever case and whichever of its long and
+    // short names it is written with; a hash keeps long names within the
+    // length a mutex name may have. The file itself may be missing for a
+    // moment (see NameLock), its folder is not.
+    std::wstring full = FullName(path);
     if (full.empty()) {
-        full = path;
+        full = Wide(path, CP_ACP);
     }
-    CharLowerBuffA(&full[0], static_cast<DWORD>(full.size()));
+    const std::size_t slash = full.find_last_of(L"\\/");
+    if (slash != std::wstring::npos && slash > 0) {
+        const std::wstring folder = full.substr(0, slash);
+        const std::wstring longFolder = Filled(
+            [&folder](wchar_t* buffer, DWORD size) { return GetLongPathNameW(folder.c_str(), buffer, size); });
+        if (!longFolder.empty()) {
+            full = longFolder + full.substr(slash);
+        }
+    }
+    CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
     std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : full) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (const wchar_t c : full) {
+        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
     }
     char name[64];
     std::snprintf(name, sizeof name, "Local\\galdric-edit-%016llx", static_cast<unsigned long long>(hash));
@@ -294,15 +395,12 @@ LocateResult Locate(const char* path, Original& original)
     }
     original.folderPath = real.substr(0, slash);
     original.leaf = real.substr(slash + 1);
-    return StillNamed(path, original) ? LocateResult::Located : LocateResult::Moved;
+    return NamesTheFile(path, original);
 }
 
 bool StillNamed(const char* path, const Original& original)
 {
-    Identity byPath;
-    Identity byLeaf;
-    return IdentityOfName(path, byPath) && byPath == original.identity &&
-           IdentityOfName(InFolder(original, original.leaf), byLeaf) && byLeaf == original.identity;
+    return NamesTheFile(path, original) == LocateResult::Located;
 }
 
 bool CreateStaging(const Original& original, const std::string& name, Staging& staging)
@@ -320,7 +418,7 @@ void DiscardStaging(const Original& original, Staging& staging)
 {
     staging.file.Close();
     if (!staging.name.empty()) {
-        DeleteFileA(StagingPath(original, staging).c_str());
+        DeleteFileW(StagingPath(original, staging).c_str());
         staging.name.clear();
     }
 }
@@ -338,31 +436,32 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
         return ReplaceResult::NotKept;
     }
     staging.file.Close();
-    const std::string target = InFolder(original, original.leaf);
-    const std::string replacement = StagingPath(original, staging);
+    const std::wstring target = InFolder(original, original.leaf);
+    const std::wstring replacement = StagingPath(original, staging);
     // The original passes through a backup name, so that no failure can
     // leave its name without a file: it either keeps its name or is found
     // under the backup name and put back. For the moment between the two
     // renames the name leads nowhere; the name lock keeps other edits from
     // looking then.
-    const std::string backup = InFolder(original, temporaryName + ".old");
+    const std::wstring backup = InFolder(original, temporaryName + ".old");
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
-        if (!StillNamed(target.c_str(), original)) {
+        Identity current;
+        if (IdentityOfName(target, current) != Lead::ToFile || current != original.identity) {
             error = ERROR_SUCCESS;
             break;
         }
-        if (ReplaceFileA(target.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+        if (ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
                          nullptr, nullptr)) {
             staging.name.clear();
             // Open here until the edit ends; the former file goes then.
-            DeleteFileA(backup.c_str());
+            DeleteFileW(backup.c_str());
             NotifyCommitStep(CommitStep::Renamed);
             return ReplaceResult::Replaced;
         }
         error = GetLastError();
         if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            MoveFileExA(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
             break;
         }
         if (!Transient(error)) {
@@ -372,7 +471,7 @@ ReplaceResult Replace(Original& original, Staging& staging, const std::string& t
     }
     // Not replaced: the staging file is read again, for the overwrite in
     // place, from its name.
-    HANDLE again = CreateFileA(replacement.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+    HANDLE again = CreateFileW(replacement.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (again == INVALID_HANDLE_VALUE) {
         return ReplaceResult::Failed;
@@ -392,7 +491,7 @@ std::string BackupPath(const std::string& name)
 
 bool CreateBackup(const std::string& path, Handle& backup)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
@@ -403,8 +502,8 @@ bool CreateBackup(const std::string& path, Handle& backup)
 
 bool OpenBackup(const std::string& path, Handle& backup)
 {
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -414,7 +513,7 @@ bool OpenBackup(const std::string& path, Handle& backup)
 
 bool RemoveFile(const std::string& path)
 {
-    return DeleteFileA(path.c_str()) != 0;
+    return DeleteFileW(Wide(path).c_str()) != 0;
 }
 
 bool Missing(const char* path)
@@ -428,48 +527,43 @@ bool Missing(const char* path)
 
 bool PlaceOf(const char* path, Original& place)
 {
-    std::string full(MAX_PATH, '\0');
-    char* leaf = nullptr;
-    DWORD length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], &leaf);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameA(path, static_cast<DWORD>(full.size()), &full[0], &leaf);
-    }
-    if (length == 0 || length >= full.size() || leaf == nullptr) {
+    std::wstring full = FullName(path);
+    const std::size_t slash = full.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash + 1 == full.size()) {
         return false;
     }
-    place.leaf = leaf;
-    full.resize(static_cast<std::size_t>(leaf - full.data()));
-    while (!full.empty() && (full.back() == '\\' || full.back() == '/')) {
+    place.leaf = Utf8(full.substr(slash + 1));
+    full.resize(slash);
+    while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) {
         full.pop_back();
     }
-    place.folderPath = full;
+    place.folderPath = Utf8(full);
     return !place.leaf.empty();
 }
 
 bool RenameInFolder(const Original& place, const std::string& from, const std::string& to)
 {
-    return MoveFileExA(InFolder(place, from).c_str(), InFolder(place, to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(InFolder(place, from).c_str(), InFolder(place, to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::vector<std::string> ListFolder(const Original& original, const std::string& prefix)
 {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(InFolder(original, prefix + "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(InFolder(original, prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return names;
     }
     do {
-        names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
+        names.push_back(Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
     FindClose(search);
     return names;
 }
 
 void RemoveInFolder(const Original& original, const std::string& name)
 {
-    DeleteFileA(InFolder(original, name).c_str());
+    DeleteFileW(InFolder(original, name).c_str());
 }
 
 bool WriteRecord(const Handle&, const std::string&)

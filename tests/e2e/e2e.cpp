@@ -150,12 +150,20 @@ std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<s
                                                  const RunOptions& options)
 {
     WriteFile(IN_FILE, options.input);
+    // The box log stays in the test's folder wherever the program starts.
+    std::string backToTest;
+    if (!options.startIn.empty()) {
+        backToTest = "../";
+        for (const char c : options.startIn) {
+            backToTest += c == '/' ? "../" : "";
+        }
+    }
     std::vector<pid_t> children;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string tag = i == 0 ? "" : "." + std::to_string(i);
         std::remove((BOX_LOG + tag).c_str());
         std::vector<std::string> argv = ProgramWords();
-        argv.insert(argv.end(), {"--batch", "--box-log", BOX_LOG + tag});
+        argv.insert(argv.end(), {"--batch", "--box-log", backToTest + BOX_LOG + tag});
         argv.insert(argv.end(), runs[i].begin(), runs[i].end());
         const pid_t child = fork();
         if (child == 0) {
@@ -171,6 +179,9 @@ std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<s
                 } else {
                     setenv("GALDRIC_NO_DESKTOP", "1", 1);
                 }
+            }
+            if (!options.startIn.empty() && chdir(options.startIn.c_str()) != 0) {
+                _exit(126);
             }
             for (const auto& [name, value] : options.environment) {
                 setenv(name.c_str(), value.c_str(), 1);

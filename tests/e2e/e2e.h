@@ -38,6 +38,8 @@ struct RunOptions {
     unsigned long long fileSize = 0;
     // Variables set for the program alone, such as TMPDIR.
     std::vector<std::pair<std::string, std::string>> environment{};
+    // The folder the program starts in, relative to the test's (empty: the test's).
+    std::string startIn{};
 };
 
 // The system's reason in a warning of the form head, "\n\n", reason,
