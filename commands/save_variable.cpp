@@ -1,34 +1,25 @@
 #include "commands/argument_cuts.h"
 #include "commands/replace.h"
+#include "platform/letter_case.h"
 
 #include <string>
 
 namespace {
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char AsciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Matches the name in any letter case: a bracket for each letter, and any
-// other byte as itself (escaped where the dialect would read it as an
-// operator, so "^" or "]" in a name mean just that byte).
+// Matches the name in any letter case: a bracket for each letter of the
+// shell's code page (so "Ö" finds "ö" too), and any other byte as itself
+// (escaped where the dialect would read it as an operator, so "^" or "]"
+// in a name mean just that byte).
 std::string NamePattern(const std::string& name)
 {
     std::string pattern;
     pattern.reserve(name.size() * 4);
     for (const char c : name) {
-        const char lower = AsciiLower(c);
-        const char upper = AsciiUpper(c);
-        if (lower != upper) {
+        const letter_case::CasePair cases = letter_case::CasesOf(c);
+        if (cases.lower != cases.upper) {
             pattern += '[';
-            pattern += lower;
-            pattern += upper;
+            pattern += cases.lower;
+            pattern += cases.upper;
             pattern += ']';
         } else {
             pattern += EscapeForLiteral(std::string(1, c));
