@@ -116,7 +116,8 @@ void CommandFrame::Edit()
     }
     inFile = request;
     if (TakesUtf8(encoding)) {
-        inFile.searchText = AnsiToUtf8(request.searchText);
+        inFile.searchText =
+            request.utf8SearchText.empty() ? AnsiToUtf8(request.searchText) : request.utf8SearchText;
         inFile.otherText = AnsiToUtf8(request.otherText);
     }
     pattern = CompileSearchText(inFile.searchText, notFoundReason);

@@ -22,6 +22,9 @@ struct EditRequest {
     std::string fileName;
     // The pattern exactly as it is compiled.
     std::string searchText;
+    // The pattern for a file whose lines are UTF-8, where the command
+    // composes one of its own; empty: searchText converted to UTF-8.
+    std::string utf8SearchText;
     // Replace's template, Insert's line; unused by Delete.
     std::string otherText;
 };

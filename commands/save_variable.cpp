@@ -1,21 +1,25 @@
 #include "commands/argument_cuts.h"
 #include "commands/replace.h"
+#include "platform/code_page.h"
 #include "platform/letter_case.h"
 
 #include <string>
 
 namespace {
 
-// Matches the name in any letter case: a bracket for each letter of the
-// shell's code page (so "Ö" finds "ö" too), and any other byte as itself
-// (escaped where the dialect would read it as an operator, so "^" or "]"
-// in a name mean just that byte).
-std::string NamePattern(const std::string& name)
+// Matches the name in any letter case: a bracket for each letter, and any
+// other byte as itself (escaped where the dialect would read it as an
+// operator, so "^" or "]" in a name mean just that byte). The letters are
+// those of the shell's code page (so "Ö" finds "ö" too); in UTF-8, where a
+// bracket holds single bytes and a letter beyond ASCII is several, only
+// the ASCII letters.
+std::string NamePattern(const std::string& name, bool utf8)
 {
     std::string pattern;
     pattern.reserve(name.size() * 4);
     for (const char c : name) {
-        const letter_case::CasePair cases = letter_case::CasesOf(c);
+        const bool partOfLetter = utf8 && static_cast<unsigned char>(c) >= 0x80;
+        const letter_case::CasePair cases = partOfLetter ? letter_case::CasePair{c, c} : letter_case::CasesOf(c);
         if (cases.lower != cases.upper) {
             pattern += '[';
             pattern += cases.lower;
@@ -44,7 +48,8 @@ EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::v
     // the new line go to the replace run as they are: neither passes the
     // tokenizer or the template expansion again, so every byte of the
     // value reaches the file unchanged.
-    edit.searchText = "[\t\t]*(" + NamePattern(name) + ").*";
+    edit.searchText = "[\t\t]*(" + NamePattern(name, false) + ").*";
+    edit.utf8SearchText = "[\t\t]*(" + NamePattern(AnsiToUtf8(name), true) + ").*";
     edit.otherText = name + " \"" + value + "\"";
     return edit;
 }

@@ -11,6 +11,8 @@ struct Case {
     const char* file;    // the file's single line
     const char* saved;   // the line SaveEvar writes, or null: no line matches
     bool only1252;       // the pair is 1252's and not Latin-1's
+    // The name as the native build takes it (UTF-8), where it differs.
+    const char* nativeName = nullptr;
 };
 
 const Case CASES[] = {
@@ -26,6 +28,9 @@ const Case CASES[] = {
     {"a\xD7", "a\xF7 1", nullptr, false},
     {"\xFF", "\x9F 1", "\xFF \"4\"", true},
     {"\x8A", "\x9A 1", "\x8A \"4\"", true},
+    // A file marked as UTF-8 is matched in UTF-8, where only the ASCII
+    // letters pair; the name's other letters find themselves.
+    {"Gr\xD6sse", "\xEF\xBB\xBFGR\xC3\x96SSE 3", "\xEF\xBB\xBFGr\xC3\x96sse \"4\"", false, "Gr\xC3\x96sse"},
 };
 
 class LetterCaseTest : public GaldricTest {};
@@ -38,7 +43,8 @@ TEST_F(LetterCaseTest, SaveEvarFindsTheNameInEitherCaseOfTheCodePage)
         const Case& c = CASES[i];
         const std::string file = "v" + std::to_string(i) + ".rc";
         WriteFile(file, std::string(c.file) + "\r\n");
-        script += "!GaldSaveEvar " + file + " " + c.name + " 4\n";
+        const char* name = c.nativeName != nullptr && !UnderWine() ? c.nativeName : c.name;
+        script += "!GaldSaveEvar " + file + " " + name + " 4\n";
     }
     WriteFile("bangs.txt", script);
     const GaldricRun run = Run({"--script", "bangs.txt"});
