@@ -67,12 +67,16 @@ TokenCutter::TokenCutter(const char* args, std::vector<CutToken>* record)
 std::string TokenCutter::Next(bool escapes)
 {
     std::string token;
+    const std::size_t before = source.size();
     if (record == nullptr) {
         NextToken(source, token, escapes);
     } else {
+        std::size_t start = source.find_first_not_of(' ');
+        start = start == std::string::npos ? before : start + (source[start] == '@' ? 1 : 0);
         EscapeMarks marks;
         NextToken(source, token, escapes, &marks);
-        record->push_back({token, std::move(marks)});
+        record->push_back({token, std::move(marks), consumed + start});
     }
+    consumed += before - source.size();
     return token;
 }

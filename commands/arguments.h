@@ -17,6 +17,10 @@ void NextToken(std::string& source, std::string& token, bool escapes, EscapeMark
 struct CutToken {
     std::string text;
     EscapeMarks fromEscape;
+    // Where the token's first byte stands in the argument text (after the
+    // "@" of a quoted token); each byte takes one character there, or two
+    // when an escape pair made it.
+    std::size_t start = 0;
 };
 
 // Cuts an argument text token by token, as NextToken does; when given a
@@ -32,5 +36,6 @@ public:
 
 private:
     std::string source;
+    std::size_t consumed = 0;  // how much of the text the tokens so far took
     std::vector<CutToken>* record;
 };

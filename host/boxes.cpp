@@ -10,6 +10,7 @@ std::deque<bool> scriptedAnswers;
 bool scripted = false;
 std::string boxLogPath;
 bool warningShown = false;
+bool questionUnanswered = false;
 std::map<std::string, std::string> fileNames;  // stand-in to name
 
 const char* StyleName(const BoxRequest& box)
@@ -95,13 +96,16 @@ void PrintBox(const BoxRequest& box)
 
 void RecordAnswer(const BoxRequest& box, BoxAnswer answer)
 {
-    std::fprintf(stderr, "--- answer: %s ---\n", AnswerName(answer));
+    const bool unanswered = box.question && answer == BoxAnswer::None;
+    questionUnanswered = questionUnanswered || unanswered;
+    std::fprintf(stderr, "--- answer: %s%s ---\n", AnswerName(answer), unanswered ? " (unanswered)" : "");
     if (boxLogPath.empty()) {
         return;
     }
     if (std::FILE* log = std::fopen(boxLogPath.c_str(), "ab")) {
-        std::fprintf(log, "{\"title\": %s, \"style\": \"%s\", \"text\": %s, \"answer\": \"%s\"}\n",
-                     JsonString(box.title).c_str(), StyleName(box), JsonString(box.text).c_str(), AnswerName(answer));
+        std::fprintf(log, "{\"title\": %s, \"style\": \"%s\", \"text\": %s, \"answer\": \"%s\"%s}\n",
+                     JsonString(box.title).c_str(), StyleName(box), JsonString(box.text).c_str(), AnswerName(answer),
+                     unanswered ? ", \"unanswered\": true" : "");
         std::fclose(log);
     }
 }
@@ -109,6 +113,11 @@ void RecordAnswer(const BoxRequest& box, BoxAnswer answer)
 bool WarningShown()
 {
     return warningShown;
+}
+
+bool QuestionUnanswered()
+{
+    return questionUnanswered;
 }
 
 void ShowFileNameFor(const std::string& standIn, const std::string& name)

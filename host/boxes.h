@@ -28,6 +28,10 @@ void PrintBox(const BoxRequest& box);
 // Whether a warning (a box with one OK button) has been shown so far.
 bool WarningShown();
 
+// Whether a question has been left without an answer so far: the module
+// then took it as neither Yes nor No, and the bang was not done.
+bool QuestionUnanswered();
+
 // From now on a box shows name wherever its text holds standIn. A dry run
 // hands the module copies of the files, and the user should read the names
 // he gave, not the copies'.

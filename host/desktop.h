@@ -37,6 +37,9 @@ enum class FileState {
 };
 FileState StateOf(const std::string& name);
 
+// The full path a file name resolves to from the current folder.
+std::string AbsolutePath(const std::string& name);
+
 // The same text for every name of one file, such as "f.txt" and "./f.txt".
 std::string FileIdentity(const std::string& name);
 

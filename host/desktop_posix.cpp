@@ -98,13 +98,18 @@ FileState StateOf(const std::string& name)
                                                                                       : FileState::Unusable;
 }
 
-std::string FileIdentity(const std::string& name)
+std::string AbsolutePath(const std::string& name)
 {
     if (const std::string path = RealPath(name); !path.empty()) {
         return path;
     }
     const std::string folder = RealPath(FolderOf(name));
     return folder.empty() ? name : folder + "/" + name.substr(name.rfind('/') + 1);
+}
+
+std::string FileIdentity(const std::string& name)
+{
+    return AbsolutePath(name);
 }
 
 void WriteStandardOutput(const std::string& bytes)

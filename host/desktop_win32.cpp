@@ -100,11 +100,16 @@ FileState StateOf(const std::string& name)
     return FileState::Readable;
 }
 
-std::string FileIdentity(const std::string& name)
+std::string AbsolutePath(const std::string& name)
 {
     char full[MAX_PATH];
     const DWORD length = GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
-    std::string identity = length > 0 && length < sizeof full ? std::string(full, length) : name;
+    return length > 0 && length < sizeof full ? std::string(full, length) : name;
+}
+
+std::string FileIdentity(const std::string& name)
+{
+    std::string identity = AbsolutePath(name);
     // File names are compared without regard to letter case.
     for (char& c : identity) {
         if (c >= 'A' && c <= 'Z') {

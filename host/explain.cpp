@@ -2,72 +2,34 @@
 
 #include "commands/argument_cuts.h"
 #include "host/boxes.h"
+#include "host/desktop.h"
 #include "module/shell_dialogs.h"
 #include "regexp/regexp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
-struct PatternFacts {
-    bool compiles = false;
-    std::string error;  // the engine's own message
-    std::size_t programSize = 0;
-    char startChar = 0;
-    bool anchored = false;
-    bool hasRequiredText = false;
-    std::string requiredText;
-};
-
 struct Explanation {
     const CommandRow* row = nullptr;  // null for a bang the module does not offer
     bool noEscape = false;            // the mode the bang runs in
     std::vector<CutToken> tokens;
     std::vector<TokenRole> roles;
+    std::string ignored;  // what the command leaves unread, from its first non-blank
+    std::string path;     // the full path of the file named
     bool hasPattern = false;
     std::string searchText;  // as the command compiles it
     PatternFacts pattern;
     bool hasNewLine = false;  // Save-variable
     std::string newLine;
     bool valueFromShell = false;
+    std::vector<BangFinding> findings;
 };
 
-// The module leaves the engine's error hook empty, so a search text that
-// does not compile fails there without a word; galdric carries its own
-// copy of the engine and listens.
-std::string compileMessage;
-
-void KeepCompileMessage(const char* message)
-{
-    compileMessage = message;
-}
-
-PatternFacts Compile(const std::string& text)
-{
-    PatternFacts facts;
-    compileMessage.clear();
-    const RegexpErrorHandler previous = error_handler;
-    error_handler = KeepCompileMessage;
-    const RegexpPtr record = regexp_compile(text.c_str());
-    error_handler = previous;
-    if (record == nullptr) {
-        facts.error = compileMessage;
-        return facts;
-    }
-    facts.compiles = true;
-    facts.programSize = regexp_program_size(record.get());
-    facts.startChar = record->start_char;
-    facts.anchored = record->anchored != 0;
-    if (record->must_text != nullptr) {
-        facts.hasRequiredText = true;
-        facts.requiredText.assign(record->must_text, static_cast<std::size_t>(record->must_length));
-    }
-    return facts;
-}
-
-Explanation Explain(const Bang& bang, bool noEscape)
+Explanation Explain(const Bang& bang, bool noEscape, const VariableLookup& lookup)
 {
     Explanation e;
     e.row = FindCommand(bang.command);
@@ -79,7 +41,21 @@ Explanation Explain(const Bang& bang, bool noEscape)
     for (std::size_t i = 0; i < shape.count; ++i) {
         e.roles.push_back(shape.tokens[i].role);
     }
+    e.findings = bang.findings;
+    for (const BangFinding& finding : CheckExpansion(bang.expansion)) {
+        e.findings.push_back(finding);
+    }
+    for (const BangFinding& finding : CheckBang(*e.row, bang.written, bang.expansion, ThemeFacts{noEscape, lookup})) {
+        e.findings.push_back(finding);
+    }
+    std::stable_sort(e.findings.begin(), e.findings.end(),
+                     [](const BangFinding& a, const BangFinding& b) { return a.at < b.at; });
     const char* args = bang.arguments.c_str();
+    const std::vector<std::string> cut = CutTokens(shape, args, nullptr, &e.ignored);
+    e.ignored.erase(0, e.ignored.find_first_not_of(' '));
+    if (NamesFile(*e.row)) {
+        e.path = AbsolutePath(cut[0]);
+    }
     EditRequest edit;
     if (HasRole(shape, TokenRole::VariableName)) {
         HostVariables variables;
@@ -95,7 +71,7 @@ Explanation Explain(const Bang& bang, bool noEscape)
     }
     e.hasPattern = true;
     e.searchText = edit.searchText;
-    e.pattern = Compile(e.searchText);
+    e.pattern = CompileSearchText(e.searchText);
     return e;
 }
 
@@ -161,24 +137,8 @@ void PrintToken(const char* role, const CutToken& token, const char* whenEmpty)
     }
 }
 
-void PrintForPeople(const Bang& bang, const Explanation& e)
+void PrintPattern(const Explanation& e)
 {
-    std::printf("%s\n", Shown(bang.command + (bang.arguments.empty() ? "" : " " + bang.arguments)).c_str());
-    if (e.row == nullptr) {
-        std::printf("  unknown command\n");
-        return;
-    }
-    if (TogglesNoEscape(*e.row)) {
-        std::printf("  no-escape mode turns %s for the bangs after it\n", e.noEscape ? "off" : "on");
-        return;
-    }
-    for (std::size_t i = 0; i < e.tokens.size(); ++i) {
-        const bool shellValue = e.roles[i] == TokenRole::Value;
-        PrintToken(RoleName(e.roles[i]), e.tokens[i], shellValue ? "(none: the shell's value)" : "(empty)");
-    }
-    if (!e.hasPattern) {
-        return;
-    }
     if (e.hasNewLine) {
         PrintField("search text", Shown(e.searchText));
         PrintField("new line", Shown(e.newLine));
@@ -189,14 +149,47 @@ void PrintForPeople(const Bang& bang, const Explanation& e)
                     HasRole(e.row->arguments, TokenRole::Template) ? ", the template as plain text" : "");
     }
     const PatternFacts& p = e.pattern;
-    if (!p.compiles) {
-        PrintField("compiles", "no: " + p.error + " (so no line matches)");
+    PrintField("compiles", p.compiles ? "yes" : "no: " + p.error + " (so no line matches)");
+}
+
+// The findings in plain words: where in the text as written, what, and
+// what to do.
+void PrintFindings(const std::vector<BangFinding>& findings)
+{
+    for (const BangFinding& finding : findings) {
+        PrintField("warning", "at " + std::to_string(finding.at + 1) + ": " + finding.message);
+        PrintField("", "(" + finding.hint + ")");
+    }
+}
+
+void PrintForPeople(const Bang& bang, const Explanation& e)
+{
+    std::printf("%s\n", Shown(bang.command + (bang.written.empty() ? "" : " " + bang.written)).c_str());
+    if (e.row == nullptr) {
+        std::printf("  unknown command\n");
         return;
     }
-    PrintField("compiles", "yes, into a program of " + std::to_string(p.programSize) + " bytes");
-    PrintField("start char", p.startChar != 0 ? Shown(std::string(1, p.startChar)) : "(any)");
-    PrintField("anchored", p.anchored ? "yes, at the start of the line" : "no");
-    PrintField("required text", p.hasRequiredText ? Shown(p.requiredText) : "(none)");
+    if (TogglesNoEscape(*e.row)) {
+        std::printf("  no-escape mode turns %s for the bangs after it\n", e.noEscape ? "off" : "on");
+        return;
+    }
+    if (!bang.written.empty()) {
+        PrintField("expanded", Shown(bang.arguments));
+    }
+    for (std::size_t i = 0; i < e.tokens.size(); ++i) {
+        const bool shellValue = e.roles[i] == TokenRole::Value;
+        PrintToken(RoleName(e.roles[i]), e.tokens[i], shellValue ? "(none: the shell's value)" : "(empty)");
+        if (e.roles[i] == TokenRole::FileName) {
+            PrintField("full path", Shown(e.path));
+        }
+    }
+    if (!e.ignored.empty()) {
+        PrintField("ignored", Shown(e.ignored));
+    }
+    if (e.hasPattern) {
+        PrintPattern(e);
+    }
+    PrintFindings(e.findings);
 }
 
 // --- for tools
@@ -245,16 +238,30 @@ void PrintJson(const Bang& bang, const Explanation& e)
     if (e.hasNewLine) {
         out += ", \"new_line\": " + JsonString(e.newLine) + ", \"value_from_shell\": " + JsonBool(e.valueFromShell);
     }
+    if (!e.roles.empty()) {
+        out += ", \"written\": " + JsonString(bang.written);
+        if (NamesFile(*e.row)) {
+            out += ", \"path\": " + JsonString(e.path);
+        }
+        out += ", \"ignored\": " + JsonString(e.ignored) + ", \"warnings\": [";
+        for (std::size_t i = 0; i < e.findings.size(); ++i) {
+            const BangFinding& f = e.findings[i];
+            out += std::string(i > 0 ? ", " : "") + "{\"column\": " + std::to_string(f.at + 1) +
+                   ", \"check\": " + JsonString(f.check) + ", \"message\": " + JsonString(f.message) +
+                   ", \"hint\": " + JsonString(f.hint) + "}";
+        }
+        out += "]";
+    }
     std::printf("%s}\n", out.c_str());
 }
 
 } // namespace
 
-bool ExplainBangs(const std::vector<Bang>& bangs, bool noEscape, bool json)
+bool ExplainBangs(const std::vector<Bang>& bangs, bool noEscape, bool json, const VariableLookup& lookup)
 {
     bool allKnown = true;
     for (std::size_t i = 0; i < bangs.size(); ++i) {
-        const Explanation e = Explain(bangs[i], noEscape);
+        const Explanation e = Explain(bangs[i], noEscape, lookup);
         if (json) {
             PrintJson(bangs[i], e);
         } else {

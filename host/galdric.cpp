@@ -3,10 +3,12 @@
 // entry points; or, with --explain, only shows how the bangs would be read.
 #include "host/bangs.h"
 #include "host/boxes.h"
+#include "host/check.h"
 #include "host/desktop.h"
 #include "host/dry_run.h"
 #include "host/explain.h"
 #include "host/lsapi_host.h"
+#include "host/shell_text.h"
 
 #include <csignal>
 #include <cstdio>
@@ -20,25 +22,37 @@
 namespace {
 
 // 2 and 3 end a run at once; of the other statuses the most telling wins:
-// an unknown command, then a warning the module showed, then a change a
-// dry run would make.
+// an unknown command, then a question nobody answered (its bang was not
+// done), then a warning the module showed, then a change a dry run would
+// make.
 constexpr int EXIT_CHANGES = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_MODULE = 3;
 constexpr int EXIT_UNKNOWN_COMMAND = 4;
 constexpr int EXIT_WARNING = 5;
+constexpr int EXIT_UNANSWERED = 6;
+
+// The year of the licence's copyright line.
+#define GALDRIC_COPYRIGHT "Copyright (c) 2026 the Galdric authors; MIT licence, see LICENSE"
 
 using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
 using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);
 
 const char USAGE[] =
-    "usage: galdric [OPTIONS] COMMAND [ARGUMENTS]\n"
+    "usage: galdric [OPTIONS] [--] COMMAND [ARGUMENTS]\n"
     "       galdric [OPTIONS] --script FILE\n"
     "       galdric [OPTIONS] --about\n"
+    "       galdric check [--json] [--set NAME=VALUE]... PATH...\n"
     "\n"
     "Loads the Galdric module as the shell does, fires bang commands and unloads it.\n"
     "COMMAND is a bang name such as !GaldAppend (any letter case); the words after\n"
-    "it, joined by single blanks, are the argument text.\n"
+    "it, joined by single blanks, are the argument text. As the shell does, galdric\n"
+    "expands $name$ in it (a setting, else an environment variable, else nothing;\n"
+    "$$ is a $; a $ with no closing one is dropped with the rest), and cuts a script\n"
+    "line at a ; outside quotes and [ ] brackets.\n"
+    "\n"
+    "check reads a theme's files (a file, or every .rc file under a folder) as the\n"
+    "shell does and reports the likely mistakes in its Galdric bangs.\n"
     "\n"
     "  --script FILE      one bang a line (\"-\" reads standard input), all in one load\n"
     "  --dry-run          run the bangs on copies of their files and print a unified\n"
@@ -46,6 +60,8 @@ const char USAGE[] =
     "  --explain          print how each bang's arguments are cut and what its search\n"
     "                     text compiles to; loads no module, touches no file\n"
     "  --json             with --explain: one JSON object per bang\n"
+    "  --raw              pass the argument text on untouched: no expansion, no\n"
+    "                     comment cut\n"
     "  --rc FILE          read settings from FILE (\"Name value\" lines); repeatable\n"
     "  --set NAME[=VALUE] define a setting; repeatable; the last definition wins\n"
     "  --answer yes|no    the answer to the next Yes/No box; repeatable\n"
@@ -53,12 +69,16 @@ const char USAGE[] =
     "  --box-log FILE     append every box to FILE as one JSON object a line\n"
     "  --about            print the revision reply of every module window and exit\n"
     "  --module PATH      the module to load (default: the one beside galdric)\n"
-    "  --help, --version\n"
+    "  -h, --help, --version\n"
+    "  --                 ends the options: the next word is COMMAND\n"
+    "Every option with a value may also be written --name=value.\n"
     "\n"
     "Exit status: 0 success (--dry-run: no file would change), 1 --dry-run: a file\n"
-    "would change, 2 usage, unreadable file or no copy for --dry-run, 3 module failed\n"
-    "to load or start, 4 unknown command, 5 the module showed a warning. 2 and 3 stop\n"
-    "the run at once; of the others 4 wins over 5, and 5 over 1.\n";
+    "would change, 2 usage, unreadable file, no copy for --dry-run or standard output\n"
+    "not written, 3 module failed to load or start, 4 unknown command, 5 the module\n"
+    "showed a warning, 6 a question had no answer (its bang was not done). 2 and 3\n"
+    "stop the run at once; of the others 4 wins over 6, 6 over 5, and 5 over 1.\n"
+    "check: 0 nothing found, 1 something found, 2 usage or unreadable file.\n";
 
 struct Options {
     std::string modulePath;
@@ -70,6 +90,7 @@ struct Options {
     bool dryRun = false;
     bool explain = false;
     bool json = false;
+    bool raw = false;
 };
 
 int UsageError(const std::string& message)
@@ -78,27 +99,101 @@ int UsageError(const std::string& message)
     return EXIT_USAGE;
 }
 
+bool TakesValue(const std::string& option)
+{
+    for (const char* name : {"--rc", "--set", "--answer", "--box-log", "--module", "--script"}) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// --set NAME[=VALUE]; false when the name is missing.
+bool SplitSetting(const std::string& operand, std::string& name, std::string* value, bool& hasValue)
+{
+    const std::size_t equals = operand.find('=');
+    if (equals == 0 || operand.empty()) {
+        return false;
+    }
+    name = operand.substr(0, equals);
+    hasValue = equals != std::string::npos;
+    *value = hasValue ? operand.substr(equals + 1) : "";
+    return true;
+}
+
+int ApplyOption(const std::string& option, const std::string& operand, Options& options)
+{
+    if (option == "--rc") {
+        if (!HostLoadRcFile(operand.c_str())) {
+            return UsageError("cannot read settings file " + operand);
+        }
+    } else if (option == "--set") {
+        std::string name;
+        std::string value;
+        bool hasValue = false;
+        if (!SplitSetting(operand, name, &value, hasValue)) {
+            return UsageError("--set needs a name");
+        }
+        HostSetSetting(name.c_str(), hasValue ? value.c_str() : nullptr);
+    } else if (option == "--answer") {
+        if (operand != "yes" && operand != "no") {
+            return UsageError("--answer takes yes or no");
+        }
+        AddScriptedAnswer(operand == "yes");
+    } else if (option == "--box-log") {
+        SetBoxLog(operand);
+    } else if (option == "--module") {
+        options.modulePath = operand;
+    } else {
+        options.scriptPath = operand;
+    }
+    return -1;
+}
+
 // Applies the options in the order given, so that of several definitions
 // of one setting the last wins. Returns an exit status, or -1 to go on.
 int ParseOptions(int argc, char** argv, Options& options)
 {
     int i = 1;
-    auto value = [&](std::string& out) {
-        if (i + 1 >= argc) {
-            return false;
-        }
-        out = argv[++i];
-        return true;
-    };
     for (; i < argc; ++i) {
-        const std::string arg = argv[i];
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            break;
+        }
         std::string operand;
-        if (arg == "--help") {
+        bool inlineValue = false;
+        if (const std::size_t equals = arg.find('='); arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            operand = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+            inlineValue = true;
+        }
+        if (TakesValue(arg)) {
+            if (!inlineValue) {
+                if (i + 1 >= argc) {
+                    return UsageError(arg + " needs a value");
+                }
+                operand = argv[++i];
+            }
+            if (const int status = ApplyOption(arg, operand, options); status >= 0) {
+                return status;
+            }
+            continue;
+        }
+        if (inlineValue) {
+            return UsageError(arg + " takes no value");
+        }
+        if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
         }
         if (arg == "--version") {
             std::puts("galdric " GALDRIC_VERSION);
+            std::puts(GALDRIC_COPYRIGHT);
             return 0;
         }
         if (arg == "--about") {
@@ -109,49 +204,19 @@ int ParseOptions(int argc, char** argv, Options& options)
             options.explain = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--raw") {
+            options.raw = true;
         } else if (arg == "--batch") {
             SetBatchMode();
-        } else if (arg == "--rc" || arg == "--set" || arg == "--answer" || arg == "--box-log" ||
-                   arg == "--module" || arg == "--script") {
-            if (!value(operand)) {
-                return UsageError(arg + " needs a value");
-            }
-            if (arg == "--rc") {
-                if (!HostLoadRcFile(operand.c_str())) {
-                    return UsageError("cannot read settings file " + operand);
-                }
-            } else if (arg == "--set") {
-                const std::size_t equals = operand.find('=');
-                if (equals == 0) {
-                    return UsageError("--set needs a name");
-                }
-                const std::string name = operand.substr(0, equals);
-                if (equals == std::string::npos) {
-                    HostSetSetting(name.c_str(), nullptr);
-                } else {
-                    HostSetSetting(name.c_str(), operand.substr(equals + 1).c_str());
-                }
-            } else if (arg == "--answer") {
-                if (operand != "yes" && operand != "no") {
-                    return UsageError("--answer takes yes or no");
-                }
-                AddScriptedAnswer(operand == "yes");
-            } else if (arg == "--box-log") {
-                SetBoxLog(operand);
-            } else if (arg == "--module") {
-                options.modulePath = operand;
-            } else {
-                options.scriptPath = operand;
-            }
-        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-            return UsageError("unknown option " + arg);
         } else {
-            options.command = arg;
-            options.haveCommand = true;
-            for (int word = i + 1; word < argc; ++word) {
-                options.arguments += (word > i + 1 ? " " : "") + std::string(argv[word]);
-            }
-            break;
+            return UsageError("unknown option " + arg);
+        }
+    }
+    if (i < argc) {
+        options.command = argv[i];
+        options.haveCommand = true;
+        for (int word = i + 1; word < argc; ++word) {
+            options.arguments += (word > i + 1 ? " " : "") + std::string(argv[word]);
         }
     }
     const int modes = (options.haveCommand ? 1 : 0) + (!options.scriptPath.empty() ? 1 : 0) + (options.about ? 1 : 0);
@@ -170,7 +235,54 @@ int ParseOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
-bool ReadScript(const std::string& path, std::vector<Bang>& bangs)
+// galdric check [--json] [--set NAME=VALUE]... [--] PATH...
+int ParseCheck(int argc, char** argv)
+{
+    CheckOptions check;
+    int i = 2;
+    for (; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            break;
+        }
+        if (arg == "--json") {
+            check.json = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--set" || arg.compare(0, 6, "--set=") == 0) {
+            std::string operand;
+            if (arg == "--set") {
+                if (i + 1 >= argc) {
+                    return UsageError("--set needs a value");
+                }
+                operand = argv[++i];
+            } else {
+                operand = arg.substr(6);
+            }
+            std::string name;
+            std::string value;
+            bool hasValue = false;
+            if (!SplitSetting(operand, name, &value, hasValue)) {
+                return UsageError("--set needs a name");
+            }
+            check.settings.emplace_back(name, value);
+        } else {
+            return UsageError("unknown option " + arg + " for check");
+        }
+    }
+    check.paths.assign(argv + i, argv + argc);
+    if (check.paths.empty()) {
+        return UsageError("check needs a file or a folder");
+    }
+    return RunCheck(check);
+}
+
+bool ReadScript(const std::string& path, bool raw, const VariableLookup& lookup, std::vector<Bang>& bangs)
 {
     std::ifstream file;
     std::istream* in = &std::cin;
@@ -186,17 +298,36 @@ bool ReadScript(const std::string& path, std::vector<Bang>& bangs)
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (line.empty()) {
-            continue;
-        }
-        const std::size_t blank = line.find(' ');
-        if (blank == std::string::npos) {
-            bangs.push_back({line, ""});
-        } else {
-            bangs.push_back({line.substr(0, blank), line.substr(blank + 1)});
+        Bang bang = ReadBang(line, true, raw, lookup);
+        if (!bang.command.empty()) {
+            bangs.push_back(std::move(bang));
         }
     }
     return true;
+}
+
+// The stand-in shell's variables: its settings, then the environment.
+bool LookUpVariable(const std::string& name, std::string& value)
+{
+    const int length = HostLookUpVariable(name.c_str(), nullptr, 0);
+    if (length < 0) {
+        return false;
+    }
+    value.assign(static_cast<std::size_t>(length) + 1, '\0');
+    HostLookUpVariable(name.c_str(), &value[0], length + 1);
+    value.resize(static_cast<std::size_t>(length));
+    return true;
+}
+
+// A run whose output did not reach standard output in full failed, whatever
+// it did besides: a script reading that output would read too little.
+int Finished(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "galdric: cannot write to standard output\n");
+        return EXIT_USAGE;
+    }
+    return status;
 }
 
 int PrintRevisions()
@@ -223,7 +354,11 @@ int FireBangs(std::vector<Bang> bangs, DryRun* dryRun)
         }
     }
     const bool changed = dryRun != nullptr && dryRun->PrintChanges();
-    return unknown ? EXIT_UNKNOWN_COMMAND : WarningShown() ? EXIT_WARNING : changed ? EXIT_CHANGES : 0;
+    return unknown               ? EXIT_UNKNOWN_COMMAND
+           : QuestionUnanswered() ? EXIT_UNANSWERED
+           : WarningShown()       ? EXIT_WARNING
+           : changed              ? EXIT_CHANGES
+                                  : 0;
 }
 
 } // namespace
@@ -236,19 +371,22 @@ int main(int argc, char** argv)
     // the process with the edit half done.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    if (argc > 1 && std::string(argv[1]) == "check") {
+        return Finished(ParseCheck(argc, argv));
+    }
     Options options;
     if (const int status = ParseOptions(argc, argv, options); status >= 0) {
-        return status;
+        return Finished(status);
     }
     std::vector<Bang> bangs;
     if (options.haveCommand) {
-        bangs.push_back({options.command, options.arguments});
-    } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, bangs)) {
+        bangs.push_back(ReadBang(options.command + " " + options.arguments, false, options.raw, LookUpVariable));
+    } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, options.raw, LookUpVariable, bangs)) {
         return UsageError("cannot read script " + options.scriptPath);
     }
     if (options.explain) {
         const bool noEscape = GetRCBoolDef("GaldricNoEscape", FALSE) != FALSE;
-        return ExplainBangs(bangs, noEscape, options.json) ? 0 : EXIT_UNKNOWN_COMMAND;
+        return Finished(ExplainBangs(bangs, noEscape, options.json, LookUpVariable) ? 0 : EXIT_UNKNOWN_COMMAND);
     }
     DryRun dryRun;
     if (options.dryRun && !dryRun.Begin()) {
@@ -290,5 +428,5 @@ int main(int argc, char** argv)
     quit(module);
     UnloadModule(module);
     HostCloseShell();
-    return status;
+    return Finished(status);
 }

@@ -2,9 +2,11 @@
 // expansion and the main window that takes the modules' message requests.
 #define GALDRIC_BUILDING_LSAPI
 #include "host/lsapi_host.h"
+#include "host/shell_text.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -63,6 +65,33 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// A setting, else the environment variable of that name.
+bool LookUp(const std::string& name, std::string& value)
+{
+    const auto setting = settings.find(name);
+    if (setting != settings.end()) {
+        value = setting->second;
+        return true;
+    }
+    if (const char* variable = std::getenv(name.c_str())) {
+        value = variable;
+        return true;
+    }
+    return false;
+}
+
+// Copies text into dest, cut to size bytes with its NUL; the length of
+// the whole text.
+int CopyOut(const std::string& text, LPSTR dest, int size)
+{
+    if (dest != nullptr && size > 0) {
+        const std::size_t length = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size) - 1);
+        std::memcpy(dest, text.data(), length);
+        dest[length] = '\0';
+    }
+    return static_cast<int>(text.size());
+}
+
 } // namespace
 
 extern "C" {
@@ -109,25 +138,13 @@ HWND GALDRIC_CDECL GetLitestepWnd(void)
 void GALDRIC_CDECL VarExpansion(LPSTR dest, LPCSTR text)
 {
     Record("VarExpansion");
-    if (dest == nullptr) {
-        return;
-    }
-    std::string expanded;
-    for (const char* p = text != nullptr ? text : ""; *p != '\0';) {
-        const char* close = *p == '$' ? std::strchr(p + 1, '$') : nullptr;
-        if (close == nullptr) {
-            expanded += *p++;
-            continue;
-        }
-        auto setting = settings.find(std::string(p + 1, close));
-        if (setting != settings.end()) {
-            expanded += setting->second;
-        }
-        p = close + 1;
-    }
-    const std::size_t length = std::min<std::size_t>(expanded.size(), VAR_EXPANSION_SIZE - 1);
-    std::memcpy(dest, expanded.data(), length);
-    dest[length] = '\0';
+    CopyOut(ExpandVariables(text != nullptr ? text : "", LookUp).text, dest, VAR_EXPANSION_SIZE);
+}
+
+int GALDRIC_CDECL HostLookUpVariable(LPCSTR name, LPSTR dest, int size)
+{
+    std::string value;
+    return name != nullptr && LookUp(name, value) ? CopyOut(value, dest, size) : -1;
 }
 
 void GALDRIC_CDECL HostSetSetting(LPCSTR name, LPCSTR value)

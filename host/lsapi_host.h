@@ -8,6 +8,11 @@
 extern "C" {
 // A setting without a value (null) counts as switched on.
 LSAPI_ENTRY void GALDRIC_CDECL HostSetSetting(LPCSTR name, LPCSTR value);
+// The value of a variable as the shell expands it in a bang's arguments:
+// the setting, else the environment variable of that name. Writes it to
+// dest, cut to size bytes with its NUL, and answers its whole length, or
+// -1 when the variable is defined nowhere.
+LSAPI_ENTRY int GALDRIC_CDECL HostLookUpVariable(LPCSTR name, LPSTR dest, int size);
 // Reads "Name value" lines; false when the file cannot be read.
 LSAPI_ENTRY BOOL GALDRIC_CDECL HostLoadRcFile(LPCSTR path);
 // Creates the shell's main window, which takes the modules' requests for

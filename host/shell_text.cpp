@@ -1,0 +1,90 @@
+#include "host/shell_text.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Deep enough for a theme's folder variables, which name each other a
+// level or two deep.
+constexpr int MAX_DEPTH = 8;
+
+void Expand(const std::string& text, const VariableLookup& lookup, int depth, std::size_t outerOrigin,
+            Expansion& out)
+{
+    const bool outer = depth == 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t origin = outer ? pos : outerOrigin;
+        if (text[pos] != '$') {
+            out.text += text[pos];
+            out.origin.push_back(origin);
+            ++pos;
+            continue;
+        }
+        const std::size_t close = text.find('$', pos + 1);
+        if (close == std::string::npos) {
+            if (outer) {
+                out.unclosed.push_back(pos);
+            }
+            return;
+        }
+        const std::string name = text.substr(pos + 1, close - pos - 1);
+        std::string value;
+        if (name.empty()) {
+            out.text += '$';
+            out.origin.push_back(origin);
+        } else if (lookup(name, value)) {
+            if (depth < MAX_DEPTH) {
+                Expand(value, lookup, depth + 1, origin, out);
+            } else {
+                out.text += value;
+                out.origin.insert(out.origin.end(), value.size(), origin);
+            }
+        } else if (outer) {
+            out.undefined.push_back(name);
+        }
+        pos = close + 1;
+    }
+}
+
+} // namespace
+
+std::string CutComment(const std::string& line, std::size_t* cutAt)
+{
+    char quote = 0;
+    int brackets = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++pos) {
+        const char c = line[pos];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']' && brackets > 0) {
+            --brackets;
+        } else if (c == ';' && brackets == 0) {
+            if (cutAt != nullptr) {
+                *cutAt = pos;
+            }
+            std::size_t end = pos;
+            while (end > 0 && IsBlank(line[end - 1])) {
+                --end;
+            }
+            return line.substr(0, end);
+        }
+    }
+    if (cutAt != nullptr) {
+        *cutAt = std::string::npos;
+    }
+    return line;
+}
+
+Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup)
+{
+    Expansion out;
+    Expand(text, lookup, 0, 0, out);
+    return out;
+}

@@ -1,0 +1,38 @@
+// How the shell reads a line of a theme's configuration before a module
+// sees any of it: a ";" comment is cut off, and "$name$" in a bang's
+// arguments is replaced by the variable's value. galdric reads its script
+// lines and bangs by these rules, its host library expands variables by
+// them, and galdric check reads a theme's files by them, so that what
+// works through galdric works the same in the shell.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The line up to its first ";" that stands outside double or single
+// quotes and outside [ ] brackets, without the blanks (spaces and TABs)
+// before that ";". cutAt, when given, receives the position of the ";",
+// or npos when the line has no comment.
+std::string CutComment(const std::string& line, std::size_t* cutAt = nullptr);
+
+// Answers whether a variable is defined, and its value.
+using VariableLookup = std::function<bool(const std::string& name, std::string& value)>;
+
+struct Expansion {
+    std::string text;
+    // For each byte of text, the position in the source it stands for:
+    // its own, or the opening "$" of the variable whose value it is part of.
+    std::vector<std::size_t> origin;
+    // The positions of the "$" that had no closing one.
+    std::vector<std::size_t> unclosed;
+    // The names of the variables that were defined nowhere, in order.
+    std::vector<std::string> undefined;
+};
+
+// "$name$" becomes the variable's value, itself expanded in turn (a few
+// levels deep, so that a variable that names itself ends); a variable
+// defined nowhere becomes nothing; "$$" becomes "$"; a "$" with no closing
+// one is dropped with the rest of the text after it.
+Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup);
