@@ -29,7 +29,7 @@ void PrintBox(const BoxRequest& box);
 bool WarningShown();
 
 // Whether a question has been left without an answer so far: the module
-// then took it as neither Yes nor No, and the bang was not done.
+// then went on as for a box it could not show.
 bool QuestionUnanswered();
 
 // From now on a box shows name wherever its text holds standIn. A dry run

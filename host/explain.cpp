@@ -157,7 +157,7 @@ void PrintPattern(const Explanation& e)
 void PrintFindings(const std::vector<BangFinding>& findings)
 {
     for (const BangFinding& finding : findings) {
-        PrintField("warning", "at " + std::to_string(finding.at + 1) + ": " + finding.message);
+        PrintField("warning", "column " + std::to_string(finding.at + 1) + ": " + finding.message);
         PrintField("", "(" + finding.hint + ")");
     }
 }

@@ -22,9 +22,9 @@
 namespace {
 
 // 2 and 3 end a run at once; of the other statuses the most telling wins:
-// an unknown command, then a question nobody answered (its bang was not
-// done), then a warning the module showed, then a change a dry run would
-// make.
+// an unknown command, then a question nobody answered (the module went on
+// as for a box it could not show, which the script did not choose), then a
+// warning the module showed, then a change a dry run would make.
 constexpr int EXIT_CHANGES = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_MODULE = 3;
@@ -76,7 +76,7 @@ const char USAGE[] =
     "Exit status: 0 success (--dry-run: no file would change), 1 --dry-run: a file\n"
     "would change, 2 usage, unreadable file, no copy for --dry-run or standard output\n"
     "not written, 3 module failed to load or start, 4 unknown command, 5 the module\n"
-    "showed a warning, 6 a question had no answer (its bang was not done). 2 and 3\n"
+    "showed a warning, 6 a question was left without an answer. 2 and 3\n"
     "stop the run at once; of the others 4 wins over 6, 6 over 5, and 5 over 1.\n"
     "check: 0 nothing found, 1 something found, 2 usage or unreadable file.\n";
 
@@ -91,6 +91,7 @@ struct Options {
     bool explain = false;
     bool json = false;
     bool raw = false;
+    int commandIndex = 0;  // where COMMAND stands in argv
 };
 
 int UsageError(const std::string& message)
@@ -214,6 +215,7 @@ int ParseOptions(int argc, char** argv, Options& options)
     }
     if (i < argc) {
         options.command = argv[i];
+        options.commandIndex = i;
         options.haveCommand = true;
         for (int word = i + 1; word < argc; ++word) {
             options.arguments += (word > i + 1 ? " " : "") + std::string(argv[word]);
@@ -235,11 +237,12 @@ int ParseOptions(int argc, char** argv, Options& options)
     return -1;
 }
 
-// galdric check [--json] [--set NAME=VALUE]... [--] PATH...
-int ParseCheck(int argc, char** argv)
+// galdric [OPTIONS] check [--json] [--set NAME=VALUE]... [--] PATH...; the
+// options before check are the stand-in shell's and mean nothing to it.
+int ParseCheck(int argc, char** argv, int first)
 {
     CheckOptions check;
-    int i = 2;
+    int i = first;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--") {
@@ -371,12 +374,12 @@ int main(int argc, char** argv)
     // the process with the edit half done.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (argc > 1 && std::string(argv[1]) == "check") {
-        return Finished(ParseCheck(argc, argv));
-    }
     Options options;
     if (const int status = ParseOptions(argc, argv, options); status >= 0) {
         return Finished(status);
+    }
+    if (options.command == "check") {
+        return Finished(ParseCheck(argc, argv, options.commandIndex + 1));
     }
     std::vector<Bang> bangs;
     if (options.haveCommand) {

@@ -105,10 +105,11 @@ TEST_F(CommandsTest, PromptsFollowEachCommandsRules)
               "!GaldDeleteAll insert.txt ^k\n");
     // Replace: No, then Yes on the next match. Delete: No ends the search.
     // Insert: one offer, answered Yes. DeleteAll: no answer left, so the box
-    // counts as not shown, which keeps the line.
+    // counts as not shown, which keeps the line; the run says so by its
+    // status.
     const GaldricRun run = Run({"--set", "GaldricDebug", "--answer", "no", "--answer", "yes", "--answer", "no",
                                 "--answer", "yes", "--script", "bangs.txt"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 6) << run.err;
     const std::string replaceDebug = "\n\nSearch String was:\nwidth\n\nReplace String was:\nwidth=20";
     EXPECT_EQ(Texts(run.boxes),
               (std::vector<std::string>{
@@ -122,6 +123,8 @@ TEST_F(CommandsTest, PromptsFollowEachCommandsRules)
     ASSERT_EQ(run.boxes.size(), 5u);
     EXPECT_EQ(run.boxes[0].style, "question");
     EXPECT_EQ(run.boxes[4].answer, "none");
+    EXPECT_TRUE(run.boxes[4].unanswered);
+    EXPECT_FALSE(run.boxes[3].unanswered);
     EXPECT_EQ(ReadFile("replace.txt"), "k=1\r\nwidth=10\r\nwidth=20\r\nwidth=30\r\n");
     EXPECT_EQ(ReadFile("delete.txt"), WIDTHS);
     EXPECT_EQ(ReadFile("insert.txt"), "k=1\r\nwidth=10\r\nnew\r\nmaxwidth=10\r\nwidth=30\r\n");

@@ -74,12 +74,21 @@ std::vector<Box> ReadBoxes(const std::string& path)
         Box box;
         for (std::size_t pos = 0; (pos = line.find('"', pos)) != std::string::npos;) {
             const std::string key = JsonString(line, pos);
-            pos = line.find('"', pos);
-            const std::string value = JsonString(line, pos);
+            pos = line.find_first_not_of(": ", pos);
+            std::string value;
+            if (pos != std::string::npos && line[pos] == '"') {
+                value = JsonString(line, pos);
+            } else {
+                // A literal such as true: up to the next member or the end.
+                const std::size_t end = std::min(line.find_first_of(",}", pos), line.size());
+                value = line.substr(pos, end - pos);
+                pos = end;
+            }
             if (key == "title") box.title = value;
             if (key == "style") box.style = value;
             if (key == "text") box.text = value;
             if (key == "answer") box.answer = value;
+            if (key == "unanswered") box.unanswered = value == "true";
         }
         boxes.push_back(box);
     }

@@ -19,6 +19,7 @@ struct Box {
     std::string style;
     std::string text;
     std::string answer;
+    bool unanswered = false;  // a question the run left without an answer
 };
 
 struct GaldricRun {

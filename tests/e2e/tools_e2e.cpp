@@ -5,6 +5,7 @@
 #include "tests/host/apply_diff.h"
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <dirent.h>
 #include <map>
 #include <sys/stat.h>
@@ -310,6 +311,42 @@ void PrintTo(const ExplainCase& c, std::ostream* out)
 
 class ExplainTest : public ToolsTest, public ::testing::WithParamInterface<ExplainCase> {};
 
+// The full path that f.txt, a name in the test's folder, resolves to, as
+// a JSON string's bytes: under wine the folder is on drive Z.
+std::string FullPathJson(bool wine, const std::string& folder, const std::string& name)
+{
+    if (!wine) {
+        return folder + "/" + name;
+    }
+    std::string path = "Z:" + folder + "/" + name;
+    std::string json;
+    for (const char c : path) {
+        json += c == '/' ? "\\\\" : std::string(1, c);
+    }
+    return json;
+}
+
+std::string Replaced(std::string json, const std::string& mark, const std::string& text)
+{
+    for (std::size_t at = 0; (at = json.find(mark, at)) != std::string::npos; at += text.size()) {
+        json.replace(at, mark.size(), text);
+    }
+    return json;
+}
+
+std::string WithFullPath(const std::string& json, const std::string& full)
+{
+    return Replaced(json, "<PATH>", full);
+}
+
+// A name that begins with a drive is a full path on Windows; elsewhere it
+// is a name in the current folder.
+std::string DrivePathJson(bool wine, const std::string& folder)
+{
+    const std::string name = "C:\\\\My Files\\\\a\\\\#.txt";
+    return wine ? name : folder + "/" + name;
+}
+
 TEST_P(ExplainTest, PrintsHowTheArgumentsAreReadAndTouchesNothing)
 {
     const GaldricRun run = Run([] {
@@ -318,7 +355,8 @@ TEST_P(ExplainTest, PrintsHowTheArgumentsAreReadAndTouchesNothing)
         return args;
     }());
     EXPECT_EQ(run.status, GetParam().status) << run.err;
-    EXPECT_EQ(AsText(run.out), GetParam().json);
+    EXPECT_EQ(AsText(run.out), Replaced(WithFullPath(GetParam().json, FullPathJson(UnderWine(), folder, "f.txt")),
+                                        "<DRIVE PATH>", DrivePathJson(UnderWine(), folder)));
     EXPECT_EQ(Entries(), std::vector<std::string>{}) << "the explanation touched a file";
 }
 
@@ -331,23 +369,61 @@ std::string Tokens(const std::vector<std::string>& tokens)
     return out + "]";
 }
 
+// Every bang of these cases names f.txt, which check would warn about.
+const std::string RELATIVE_F_TXT =
+    "{\"column\": 1, \"check\": \"relative-file-name\", \"message\": \"the file name 'f.txt' is relative: it "
+    "resolves against the shell's folder, not the theme's\", \"hint\": \"begin it with $ThemeDir$ or another full "
+    "path\"}";
+
+// What follows a bang's facts: the text as written, the full path of
+// f.txt, the text ignored, and the warnings after the one on f.txt.
+std::string Reading(const std::string& writtenJson, const std::string& warnings = "",
+                    const std::string& ignoredJson = "")
+{
+    return ", \"written\": \"" + writtenJson + "\", \"path\": \"<PATH>\", \"ignored\": \"" + ignoredJson +
+           "\", \"warnings\": [" + RELATIVE_F_TXT + warnings + "]";
+}
+
 // The object of a Delete of f.txt: the hints follow the search text.
-std::string DeleteObject(const std::string& argumentsJson, const std::string& searchJson, const std::string& facts)
+std::string DeleteObject(const std::string& argumentsJson, const std::string& searchJson, const std::string& facts,
+                         const std::string& warnings = "")
 {
     return "{\"command\": \"!GaldDelete\", \"arguments\": \"f.txt " + argumentsJson +
            "\", \"known\": true, \"no_escape\": false" +
            Tokens({"{\"role\": \"file name\", \"text\": \"f.txt\", \"from_escape\": []}",
                    "{\"role\": \"search text\", \"text\": \"" + searchJson + "\", \"from_escape\": []}"}) +
-           ", \"search_text\": \"" + searchJson + "\", " + facts + "}\n";
+           ", \"search_text\": \"" + searchJson + "\", " + facts + Reading("f.txt " + argumentsJson, warnings) +
+           "}\n";
+}
+
+std::string Json(const std::string& text)
+{
+    std::string json;
+    for (const char c : text) {
+        json += c == '\\' ? "\\\\" : std::string(1, c);
+    }
+    return json;
 }
 
 ExplainCase Pattern(const char* name, const std::string& pattern, const std::string& facts)
 {
-    std::string json;
-    for (const char c : pattern) {
-        json += c == '\\' ? "\\\\" : std::string(1, c);
-    }
+    const std::string json = Json(pattern);
     return ExplainCase{name, {"!GaldDelete", "f.txt " + pattern}, DeleteObject(json, json, facts), 0};
+}
+
+// A search text that does not compile: the engine's message, and check's
+// warning at the search text.
+ExplainCase Failing(const char* name, const std::string& pattern, const std::string& error)
+{
+    const std::string json = Json(pattern);
+    return ExplainCase{name,
+                       {"!GaldDelete", "f.txt " + pattern},
+                       DeleteObject(json, json, "\"compiles\": false, \"error\": \"" + error + "\"",
+                                    ", {\"column\": 7, \"check\": \"pattern-error\", \"message\": \"the search text '" +
+                                        json + "' does not compile: " + error +
+                                        "\", \"hint\": \"no line matches it; the patterns are in section 6 of "
+                                        "Galdric.txt\"}"),
+                       0};
 }
 
 std::string Sets(int count)
@@ -389,15 +465,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DeleteObject("@@", "", "\"compiles\": true, \"program_size\": 10, " + NO_HINTS), 0},
         Pattern("LargestProgram", Sets(334), "\"compiles\": true, \"program_size\": 32739, " + NO_HINTS),
         // The engine's own messages.
-        Pattern("TooBig", Sets(335), "\"compiles\": false, \"error\": \"regexp too big\""),
-        Pattern("UnmatchedParenthesis", "(a", "\"compiles\": false, \"error\": \"unmatched ()\""),
-        Pattern("NestedOperators", "a**", "\"compiles\": false, \"error\": \"nested *?+\""),
-        Pattern("OperatorFirst", "*a", "\"compiles\": false, \"error\": \"?+* follows nothing\""),
-        Pattern("EmptyOperand", "^*", "\"compiles\": false, \"error\": \"*+ operand could be empty\""),
-        Pattern("Range", "[b-a]", "\"compiles\": false, \"error\": \"invalid [] range\""),
-        Pattern("UnclosedSet", "[]", "\"compiles\": false, \"error\": \"unmatched []\""),
-        Pattern("TenGroups", "((((((((((a))))))))))", "\"compiles\": false, \"error\": \"too many ()\""),
-        Pattern("TrailingBackslash", "ab\\", "\"compiles\": false, \"error\": \"trailing \\\\\"")),
+        Failing("TooBig", Sets(335), "regexp too big"),
+        Failing("UnmatchedParenthesis", "(a", "unmatched ()"),
+        Failing("NestedOperators", "a**", "nested *?+"),
+        Failing("OperatorFirst", "*a", "?+* follows nothing"),
+        Failing("EmptyOperand", "^*", "*+ operand could be empty"),
+        Failing("Range", "[b-a]", "invalid [] range"),
+        Failing("UnclosedSet", "[]", "unmatched []"),
+        Failing("TenGroups", "((((((((((a))))))))))", "too many ()"),
+        Failing("TrailingBackslash", "ab\\", "trailing \\\\")),
     [](const ::testing::TestParamInfo<ExplainCase>& info) { return std::string(info.param.name); });
 
 const std::string FILE_TOKEN = "{\"role\": \"file name\", \"text\": \"f.txt\", \"from_escape\": []}";
@@ -412,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Tokens({FILE_TOKEN, "{\"role\": \"search text\", \"text\": \"a$b\", \"from_escape\": [1]}",
                                 "{\"role\": \"template\", \"text\": \"x \\\"y\\\"\", \"from_escape\": [2, 4]}"}) +
                         ", \"search_text\": \"a$b\", \"compiles\": true, \"program_size\": 14, \"start_char\": \"a\", "
-                        "\"anchored\": false, \"required_text\": null}\n",
+                        "\"anchored\": false, \"required_text\": null" +
+                        Reading("f.txt a\\\\#b @x \\\\=y\\\\=@") + "}\n",
                     0},
         // A file name never takes escapes: its backslashes stay.
         ExplainCase{"FileNameAsWritten",
@@ -422,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Tokens({"{\"role\": \"file name\", \"text\": \"C:\\\\My Files\\\\a\\\\#.txt\", "
                                 "\"from_escape\": []}",
                                 "{\"role\": \"text\", \"text\": \"!go\", \"from_escape\": [0]}"}) +
-                        "}\n",
+                        ", \"written\": \"@C:\\\\My Files\\\\a\\\\#.txt@ @\\\\^go@\", \"path\": \"<DRIVE PATH>\", "
+                        "\"ignored\": \"\", \"warnings\": []}\n",
                     0},
         ExplainCase{"NoEscapeSettingMakesTheSearchTextLiteral",
                     {"--set", "GaldricNoEscape", "!GaldDeleteAll", "f.txt a.b"},
@@ -430,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"no_escape\": true" +
                         Tokens({FILE_TOKEN, "{\"role\": \"search text\", \"text\": \"a.b\", \"from_escape\": []}"}) +
                         ", \"search_text\": \"a\\\\.b\", \"compiles\": true, \"program_size\": 22, "
-                        "\"start_char\": \"a\", \"anchored\": false, \"required_text\": null}\n",
+                        "\"start_char\": \"a\", \"anchored\": false, \"required_text\": null" +
+                        Reading("f.txt a.b") + "}\n",
                     0},
         ExplainCase{"SaveVariableWithTheShellsValue",
                     {"--set", "Width=640", "!GaldSaveEvar", "f.txt Width"},
@@ -440,7 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "{\"role\": \"value\", \"text\": \"\", \"from_escape\": []}"}) +
                         ", \"search_text\": \"[\\t\\t]*([wW][iI][dD][tT][hH]).*\", \"compiles\": true, "
                         "\"program_size\": 61, " +
-                        NO_HINTS + ", \"new_line\": \"Width \\\"640\\\"\", \"value_from_shell\": true}\n",
+                        NO_HINTS + ", \"new_line\": \"Width \\\"640\\\"\", \"value_from_shell\": true" +
+                        Reading("f.txt Width") + "}\n",
                     0},
         // A byte of the name that is no letter is matched as itself.
         ExplainCase{"SaveVariableWithAValue",
@@ -450,7 +530,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Tokens({FILE_TOKEN, "{\"role\": \"variable name\", \"text\": \"x_1\", \"from_escape\": []}",
                                 "{\"role\": \"value\", \"text\": \"$5\", \"from_escape\": [0]}"}) +
                         ", \"search_text\": \"[\\t\\t]*([xX]\\\\_1).*\", \"compiles\": true, \"program_size\": 47, " +
-                        NO_HINTS + ", \"new_line\": \"x_1 \\\"$5\\\"\", \"value_from_shell\": false}\n",
+                        NO_HINTS + ", \"new_line\": \"x_1 \\\"$5\\\"\", \"value_from_shell\": false" +
+                        Reading("f.txt x_1 @\\\\#5@") + "}\n",
                     0},
         ExplainCase{"UnknownCommand", {"!GaldNoSuchBang", "x"},
                     "{\"command\": \"!GaldNoSuchBang\", \"arguments\": \"x\", \"known\": false, \"no_escape\": false}\n",
@@ -471,7 +552,8 @@ TEST_F(ToolsTest, ExplainFollowsTheToggleThroughAScript)
                   Tokens({FILE_TOKEN, "{\"role\": \"search text\", \"text\": \"^a\", \"from_escape\": []}",
                           "{\"role\": \"text\", \"text\": \"x y\", \"from_escape\": []}"}) +
                   ", \"search_text\": \"\\\\^a\", \"compiles\": true, \"program_size\": 17, \"start_char\": \"^\", "
-                  "\"anchored\": false, \"required_text\": null}\n");
+                  "\"anchored\": false, \"required_text\": null" +
+                  WithFullPath(Reading("f.txt ^a @x y@"), FullPathJson(UnderWine(), folder, "f.txt")) + "}\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"bangs.txt"});
 }
 
@@ -480,43 +562,69 @@ TEST_F(ToolsTest, ExplainFollowsTheToggleThroughAScript)
 TEST_F(ToolsTest, ExplainForPeople)
 {
     WriteFile("f.txt", "a\n");
+    // The full path as shown: a path of the test's folder.
+    const std::string full = UnderWine() ? Replaced("Z:" + folder + "/f.txt", "/", "\\") : folder + "/f.txt";
+    const std::string relative = "  warning        column 1: the file name 'f.txt' is relative: it resolves against "
+                                 "the shell's folder, not the theme's\n"
+                                 "                 (begin it with $ThemeDir$ or another full path)\n";
     const GaldricRun run = Run({"--module", "no-such-module", "--explain", "!GaldReplace", "f.txt a\\#b @x \\=y\\=@"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(AsText(run.out),
               "!GaldReplace f.txt a\\#b @x \\=y\\=@\n"
+              "  expanded       f.txt a\\#b @x \\=y\\=@\n"
               "  file name      f.txt\n"
+              "  full path      " + full + "\n"
               "  search text    a$b\n"
               "                  ^ from an escape pair\n"
               "  template       x \"y\"\n"
               "                   ^ ^ from an escape pair\n"
-              "  compiles       yes, into a program of 14 bytes\n"
-              "  start char     a\n"
-              "  anchored       no\n"
-              "  required text  (none)\n");
+              "  compiles       yes\n" + relative);
 
-    WriteFile("bangs.txt", "!GaldInsertBefore f.txt (a x\n!GaldToggleNoEscape\n!GaldSaveEvar f.txt W\n");
-    const GaldricRun script = Run({"--explain", "--script", "bangs.txt"});
+    // The shell's reading: $Dir$ expanded, the comment cut, the tokens
+    // the command ignores shown and warned about.
+    WriteFile("bangs.txt", "!GaldInsertBefore f.txt (a x\n!GaldToggleNoEscape\n!GaldSaveEvar f.txt W\n"
+                           "!GaldReplace $Dir$f.txt ^W 1 @W 2@ ; the width\n");
+    const GaldricRun script = Run({"--set", "Dir=" + folder + "/", "--explain", "--script", "bangs.txt"});
     EXPECT_EQ(script.status, 0) << script.err;
     EXPECT_EQ(AsText(script.out),
               "!GaldInsertBefore f.txt (a x\n"
+              "  expanded       f.txt (a x\n"
               "  file name      f.txt\n"
+              "  full path      " + full + "\n"
               "  search text    (a\n"
               "  text           x\n"
-              "  compiles       no: unmatched () (so no line matches)\n"
+              "  compiles       no: unmatched () (so no line matches)\n" + relative +
+              "  warning        column 7: the search text '(a' does not compile: unmatched ()\n"
+              "                 (no line matches it; the patterns are in section 6 of Galdric.txt)\n"
               "\n"
               "!GaldToggleNoEscape\n"
               "  no-escape mode turns on for the bangs after it\n"
               "\n"
               "!GaldSaveEvar f.txt W\n"
+              "  expanded       f.txt W\n"
               "  file name      f.txt\n"
+              "  full path      " + full + "\n"
               "  variable name  W\n"
               "  value          (none: the shell's value)\n"
               "  search text    [<TAB><TAB>]*([wW]).*\n"
               "  new line       W \"\"\n"
-              "  compiles       yes, into a program of 37 bytes\n"
-              "  start char     (any)\n"
-              "  anchored       no\n"
-              "  required text  (none)\n");
+              "  compiles       yes\n" + relative +
+              "  warning        column 7: the variable 'W' is defined nowhere and the bang gives no value: it "
+              "writes 'W \"\"'\n"
+              "                 (define it in the theme, or give the value after the name)\n"
+              "\n"
+              "!GaldReplace $Dir$f.txt ^W 1 @W 2@\n"
+              "  expanded       " + folder + "/f.txt ^W 1 @W 2@\n"
+              "  file name      " + folder + "/f.txt\n"
+              "  full path      " + full + "\n"
+              "  search text    ^W\n"
+              "  template       1\n"
+              "  ignored        @W 2@\n"
+              "  compiled as    \\^W\n"
+              "  (no-escape mode: the search text is taken literally, the template as plain text)\n"
+              "  compiles       yes\n"
+              "  warning        column 17: the command ignores '@W 2@' after its last argument\n"
+              "                 (quote a text that holds blanks with @...@)\n");
     EXPECT_EQ(ReadFile("f.txt"), "a\n");
 }
 
@@ -531,6 +639,242 @@ TEST_F(ToolsTest, OptionsThatDoNotGoTogether)
         EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+// The shell's reading of a bang, and --raw
+
+struct ReadingCase {
+    const char* name;
+    std::vector<std::string> args;  // after --set Width=640
+    std::string script;             // bangs.txt, when the args name it
+    std::string file;               // f.txt afterwards
+};
+
+void PrintTo(const ReadingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ShellReadingTest : public ToolsTest, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ShellReadingTest, TheModuleGetsTheTextTheShellWouldPassIt)
+{
+    WriteFile("f.txt", "w\r\n");
+    if (!GetParam().script.empty()) {
+        WriteFile("bangs.txt", GetParam().script);
+    }
+    std::vector<std::string> args = {"--set", "Width=640"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    RunOptions options;
+    options.environment = {{"GALDRIC_TEST_WORD", "from-the-environment"}};
+    const GaldricRun run = Run(args, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile("f.txt"), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellReadingTest,
+    ::testing::Values(
+        ReadingCase{"ASettingIsExpanded", {"!GaldAppend", "f.txt $Width$"}, "", "w\r\n640\r\n"},
+        ReadingCase{"TwoDollarsAreOne", {"!GaldAppend", "f.txt $$5"}, "", "w\r\n$5\r\n"},
+        ReadingCase{"AnUnknownNameIsNothing", {"!GaldAppend", "f.txt @a$Nowhere$b@"}, "", "w\r\nab\r\n"},
+        ReadingCase{"AnUnclosedDollarGoesWithTheRest", {"!GaldAppend", "f.txt @cost $5 each@"}, "",
+                    "w\r\ncost \r\n"},
+        ReadingCase{"TheEnvironmentAfterTheSettings", {"!GaldAppend", "f.txt $GALDRIC_TEST_WORD$"}, "",
+                    "w\r\nfrom-the-environment\r\n"},
+        // Only a script line is cut: a bang given as words is one line
+        // of arguments already.
+        ReadingCase{"AScriptLineIsCutAtItsComment", {"--script", "bangs.txt"},
+                    "!GaldAppend f.txt @a;b@\n!GaldAppend f.txt x ; a comment\n; a line of comment\n",
+                    "w\r\na\r\nx\r\n"},
+        ReadingCase{"NotInsideBrackets", {"--script", "bangs.txt"}, "!GaldAppend f.txt [a;b]\n",
+                    "w\r\n[a;b]\r\n"},
+        ReadingCase{"RawPassesTheTextOnUntouched", {"--raw", "--script", "bangs.txt"},
+                    "!GaldAppend f.txt @$Width$;x@\n", "w\r\n$Width$;x\r\n"},
+        ReadingCase{"RawOnTheCommandLine", {"--raw", "!GaldAppend", "f.txt $Width$"}, "", "w\r\n$Width$\r\n"}),
+    [](const ::testing::TestParamInfo<ReadingCase>& info) { return std::string(info.param.name); });
+
+// The command line as people expect it.
+TEST_F(ToolsTest, HelpOptionsEndAndValuesAfterAnEqualsSign)
+{
+    const GaldricRun help = Run({"-h"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(AsText(help.out).compare(0, 15, "usage: galdric "), 0) << help.out;
+    EXPECT_EQ(AsText(Run({"--help"}).out), AsText(help.out));
+
+    // After "--" a word that looks like an option is the command.
+    const GaldricRun ended = Run({"--", "--batch"});
+    EXPECT_EQ(ended.status, 4) << ended.err;
+
+    WriteFile("f.txt", "w\r\n");
+    const GaldricRun equals = Run({"--set=Word=a=b", "--answer=yes", "--set=GaldricConfirmation", "!GaldAppend",
+                                   "f.txt $Word$"});
+    EXPECT_EQ(equals.status, 0) << equals.err;
+    EXPECT_EQ(ReadFile("f.txt"), "w\r\na=b\r\n");
+    EXPECT_EQ(Run({"--batch=yes", "!GaldAppend", "f.txt x"}).status, 2);
+    EXPECT_EQ(Run({"--answer=maybe", "!GaldAppend", "f.txt x"}).status, 2);
+
+    const GaldricRun version = Run({"--version"});
+    EXPECT_EQ(AsText(version.out), "galdric " GALDRIC_EXPECTED_VERSION
+                                   "\nCopyright (c) 2026 the Galdric authors; MIT licence, see LICENSE\n");
+}
+
+// A run whose output cannot be written fails, whatever it printed.
+TEST_F(ToolsTest, AWriteErrorOnStandardOutputIsAFailure)
+{
+    if (UnderWine()) {
+        GTEST_SKIP() << "wine's standard output cannot be a full device";
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"--explain", "!GaldAppend", "f.txt x"}}) {
+        const std::string command = ProgramPath() + " " + args[0] + (args.size() > 1 ? " '" + args[1] + "' '" + args[2] + "'" : "") +
+                                    " >/dev/full 2>/dev/null";
+        EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 2) << command;
+    }
+}
+
+// A question left without an answer in --batch: the run says so by its
+// status, which wins over a warning.
+TEST_F(ToolsTest, AnUnansweredQuestionHasItsOwnStatus)
+{
+    WriteFile("f.txt", "a\r\n");
+    const GaldricRun run = Run({"--set", "GaldricConfirmation", "--script", "-"},
+                               RunOptions{"!GaldReplace f.txt zzz b\n!GaldReplace f.txt a b\n"});
+    EXPECT_EQ(run.status, 6) << run.err;
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_FALSE(run.boxes[0].unanswered) << "a warning is no question";
+    EXPECT_TRUE(run.boxes[1].unanswered);
+    EXPECT_EQ(ReadFile("f.txt"), "a\r\n");
+
+    const GaldricRun answered = Run({"--set", "GaldricConfirmation", "--answer", "no", "!GaldReplace", "f.txt a b"});
+    EXPECT_EQ(answered.status, 0) << answered.err;
+    ASSERT_EQ(answered.boxes.size(), 1u);
+    EXPECT_FALSE(answered.boxes[0].unanswered);
+}
+
+// galdric check
+
+struct Expected {
+    int line;
+    int column;
+    const char* check;
+    std::string message;
+    const char* hint;
+};
+
+// tests/themes/mistakes/theme.rc holds one mistake of each kind a line;
+// the folder's own files are the bangs' targets. Messages that name a
+// target name it as the theme's $ThemeDir$ makes it.
+std::vector<Expected> MistakesFound(const std::string& themeDir)
+{
+    const std::string settings = themeDir + "settings.txt";
+    return {
+        {5, 57, "ignored-text", "the command ignores '@ThemeWidth 800@' after its last argument",
+         "quote a text that holds blanks with @...@"},
+        {6, 48, "dollar-at-end", "'$' at the end of the search text matches a '$', not the end of the line",
+         "the end of the line is '_'"},
+        {7, 34, "backslash-path",
+         "'\\T' in the search text matches 'T' alone: a backslash takes the next character as it is",
+         "write \\\\ for a backslash, as in C:\\\\Themes"},
+        {8, 21, "quoted-file-name",
+         "the file name '\"" + themeDir + "notes.txt\"' begins with '\"', which becomes part of the name",
+         "quote a name that holds blanks with @...@"},
+        {9, 24, "relative-file-name",
+         "the file name 'notes.txt' is relative: it resolves against the shell's folder, not the theme's",
+         "begin it with $ThemeDir$ or another full path"},
+        {10, 52, "ampersand-in-template", "'&' in the template stands for the whole match",
+         "write \\& for an '&' of its own"},
+        {11, 48, "missing-group", "'\\1' refers to group 1, but the search text has 0 groups",
+         "a group is a part of the search text in ( ); a missing one gives nothing"},
+        {12, 40, "shell-comment", "the shell cuts the line at this ';': the bang gets only '$ThemeFile$ ^'",
+         "write \\~ for a ';' in a search text or a text"},
+        {13, 34, "pattern-error", "the search text '(Title' does not compile: unmatched ()",
+         "no line matches it; the patterns are in section 6 of Galdric.txt"},
+        {14, 35, "name-before-setting",
+         "line 1 of " + settings +
+             " holds 'ClockFormat' before its setting on line 2: the bang rewrites line 1",
+         "the first line that holds the name is rewritten, a comment too; reword it or move the setting up"},
+        {15, 36, "undefined-variable",
+         "the variable 'ThemeHeight' is defined nowhere and the bang gives no value: it writes 'ThemeHeight \"\"'",
+         "define it in the theme, or give the value after the name"},
+        {16, 23, "missing-file", "the file '" + themeDir + "missing.txt' does not exist",
+         "only !GaldAppend creates a file; the other bangs find no line in a missing one"},
+        {17, 22, "not-regular-file", "'" + themeDir + "skin' is not a regular file: the module refuses to edit it",
+         "name a text file"},
+        {18, 78, "ignored-text", "the command ignores 'Tom' after its last argument",
+         "quote a text that holds blanks with @...@"},
+        {19, 39, "unclosed-dollar", "a '$' with no closing '$': the shell drops it and the rest of the text",
+         "write $$ for a '$' of its own"},
+        {20, 8, "unknown-bang", "the module offers no bang !GaldReplce", "the bangs are listed in section 4 of Galdric.txt"},
+    };
+}
+
+// The bytes of a JSON string for text: backslashes and quotes escaped.
+std::string JsonText(const std::string& text)
+{
+    return Replaced(Replaced(text, "\\", "\\\\"), "\"", "\\\"");
+}
+
+class CheckTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        ASSERT_EQ(std::system("cp -R '" GALDRIC_THEMES_DIR "/.' ."), 0);
+    }
+
+    std::string ThemeDir(const char* theme) { return folder + "/" + theme + "/"; }
+};
+
+TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
+{
+    const std::string themeDir = ThemeDir("mistakes");
+    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + themeDir, "mistakes"});
+    std::string expected;
+    for (const Expected& e : MistakesFound(themeDir)) {
+        const std::string where = "mistakes/theme.rc:" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": ";
+        expected += where + "warning: " + e.message + " [" + e.check + "]\n" + where + "note: " + e.hint + "\n";
+    }
+    EXPECT_EQ(AsText(run.out), expected);
+    EXPECT_EQ(run.status, 1) << run.err;
+
+    const GaldricRun json = Run({"check", "--json", "--set=ThemeDir=" + themeDir, "mistakes/theme.rc"});
+    std::string objects;
+    for (const Expected& e : MistakesFound(themeDir)) {
+        objects += "{\"file\": \"mistakes/theme.rc\", \"line\": " + std::to_string(e.line) +
+                   ", \"column\": " + std::to_string(e.column) + ", \"check\": \"" + e.check +
+                   "\", \"message\": \"" + JsonText(e.message) + "\", \"hint\": \"" + JsonText(e.hint) + "\"}\n";
+    }
+    EXPECT_EQ(AsText(json.out), objects);
+    EXPECT_EQ(json.status, 1) << json.err;
+}
+
+TEST_F(CheckTest, FindsNothingInTheCleanTheme)
+{
+    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + ThemeDir("clean"), "clean"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// --set wins over the theme's own definition, as the shell's own settings
+// would; a path that cannot be read, or none at all, is a usage error.
+TEST_F(CheckTest, SetWinsAndUsageErrors)
+{
+    WriteFile("one.rc", "Target /no/such/folder/x.txt\nOnX !GaldDelete $Target$ ^x\n");
+    const GaldricRun defined = Run({"check", "one.rc"});
+    EXPECT_EQ(AsText(defined.out), "one.rc:2:17: warning: the file '/no/such/folder/x.txt' does not exist "
+                                   "[missing-file]\none.rc:2:17: note: only !GaldAppend creates a file; the other "
+                                   "bangs find no line in a missing one\n");
+    EXPECT_EQ(defined.status, 1);
+    WriteFile("there.txt", "x\n");
+    const GaldricRun set = Run({"check", "--set", "Target=" + folder + "/there.txt", "one.rc"});
+    EXPECT_EQ(set.out, "");
+    EXPECT_EQ(set.status, 0) << set.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check"}, {"check", "no-such.rc"}, {"check", "--set", "=x", "one.rc"},
+          {"check", "--frobnicate", "one.rc"}}) {
+        EXPECT_EQ(Run(args).status, 2) << args.back();
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "host/boxes.h"
 #include "host/lsapi_host.h"
+#include "host/shell_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -61,7 +63,8 @@ TEST(Settings, RcFileRulesAndBooleanValues)
     EXPECT_EQ(Expand("$TWICE$"), "second");
     EXPECT_EQ(Expand("$Indented$"), "value with\ttabs");
     EXPECT_EQ(Expand("a$Unknown$b"), "ab");
-    EXPECT_EQ(Expand("cost $5"), "cost $5");
+    // As the shell reads a "$" with no closing one: dropped with the rest.
+    EXPECT_EQ(Expand("cost $5"), "cost ");
 
     HostSetSetting("Flag", nullptr);
     EXPECT_TRUE(GetRCBoolDef("FLAG", FALSE));
@@ -74,6 +77,83 @@ TEST(Settings, VarExpansionWritesAtMost4095Characters)
     const std::string longValue(5000, 'v');
     HostSetSetting("Long", longValue.c_str());
     EXPECT_EQ(Expand("$Long$"), longValue.substr(0, VAR_EXPANSION_SIZE - 1));
+}
+
+struct CommentCase {
+    const char* line;
+    const char* kept;
+    std::size_t cutAt;
+};
+
+TEST(ShellReading, ACommentIsCutOutsideQuotesAndBrackets)
+{
+    const std::size_t none = std::string::npos;
+    const CommentCase cases[] = {
+        {"!GaldAppend f x", "!GaldAppend f x", none},
+        {"!GaldAppend f x ; note", "!GaldAppend f x", 16},
+        {"!GaldAppend f x\t ;note", "!GaldAppend f x", 17},        // TABs are blanks to the shell
+        {"!GaldDeleteAll f ^;", "!GaldDeleteAll f ^", 18},            // the cut a theme author does not see
+        {"Title \"a;b\" ; c", "Title \"a;b\"", 12},                  // inside double quotes
+        {"Title 'a;b'", "Title 'a;b'", none},                         // inside single quotes
+        {"Title \"it's\" ;c", "Title \"it's\"", 13},                 // one kind of quote inside the other
+        {"!execute [!GaldAppend f @a;b@][x] ;c", "!execute [!GaldAppend f @a;b@][x]", 34},
+        {"a [[;]] ;", "a [[;]]", 8},                                  // brackets nest
+        {"a ] ; b", "a ]", 4},                                        // a stray closing bracket opens nothing
+        {"; all comment", "", 0},
+        {"unclosed \"quote ; here", "unclosed \"quote ; here", none},
+    };
+    for (const CommentCase& c : cases) {
+        std::size_t cutAt = 0;
+        EXPECT_EQ(CutComment(c.line, &cutAt), c.kept) << c.line;
+        EXPECT_EQ(cutAt, c.cutAt) << c.line;
+    }
+}
+
+struct ExpansionCase {
+    const char* text;
+    const char* expanded;
+    std::vector<std::size_t> origin;  // empty: not looked at
+    std::vector<std::size_t> unclosed;
+    std::vector<std::string> undefined;
+};
+
+TEST(ShellReading, VariablesAreExpandedAsTheShellDoes)
+{
+    const VariableLookup lookup = [](const std::string& name, std::string& value) {
+        static const std::map<std::string, std::string> defined = {
+            {"W", "640"}, {"Dir", "C:\\T\\"}, {"File", "$Dir$a.rc"}, {"Self", "<$Self$>"}, {"Empty", ""}};
+        const auto found = defined.find(name);
+        if (found == defined.end()) {
+            return false;
+        }
+        value = found->second;
+        return true;
+    };
+    const ExpansionCase cases[] = {
+        {"a $W$ b", "a 640 b", {0, 1, 2, 2, 2, 5, 6}, {}, {}},
+        {"$$5", "$5", {0, 2}, {}, {}},
+        {"x$Nowhere$y", "xy", {0, 10}, {}, {"Nowhere"}},
+        {"cost $5 each", "cost ", {}, {5}, {}},
+        {"$W$$", "640", {}, {3}, {}},                      // the last "$" opens nothing that closes
+        {"$File$", "C:\\T\\a.rc", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}},  // a value's own variables, all at its "$"
+        {"$Empty$x", "x", {7}, {}, {}},                    // defined, and empty: not undefined
+        {"", "", {}, {}, {}},
+    };
+    for (const ExpansionCase& c : cases) {
+        const Expansion e = ExpandVariables(c.text, lookup);
+        EXPECT_EQ(e.text, c.expanded) << c.text;
+        EXPECT_EQ(e.origin.size(), e.text.size()) << c.text;
+        if (!c.origin.empty()) {
+            EXPECT_EQ(e.origin, c.origin) << c.text;
+        }
+        EXPECT_EQ(e.unclosed, c.unclosed) << c.text;
+        EXPECT_EQ(e.undefined, c.undefined) << c.text;
+    }
+    // A variable that names itself ends after a few levels instead of
+    // running away.
+    const Expansion self = ExpandVariables("$Self$", lookup);
+    EXPECT_EQ(self.text.substr(0, 8), "<<<<<<<<");
+    EXPECT_LT(self.text.size(), 40u);
 }
 
 } // namespace
