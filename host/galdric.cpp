@@ -32,9 +32,6 @@ constexpr int EXIT_UNKNOWN_COMMAND = 4;
 constexpr int EXIT_WARNING = 5;
 constexpr int EXIT_UNANSWERED = 6;
 
-// The year of the licence's copyright line.
-#define GALDRIC_COPYRIGHT "Copyright (c) 2026 the Galdric authors; MIT licence, see LICENSE"
-
 using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
 using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);
 
@@ -194,7 +191,7 @@ int ParseOptions(int argc, char** argv, Options& options)
         }
         if (arg == "--version") {
             std::puts("galdric " GALDRIC_VERSION);
-            std::puts(GALDRIC_COPYRIGHT);
+            std::puts(GALDRIC_COPYRIGHT "; MIT licence, see LICENSE");
             return 0;
         }
         if (arg == "--about") {

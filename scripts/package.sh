@@ -6,6 +6,7 @@
 #   x64/Galdric.dll   for a 64-bit shell
 #   Galdric.txt       the documentation for theme authors
 #   CHANGES.txt       what changed
+#   LICENSE.txt       the MIT licence
 #   SHA256SUMS        the SHA-256 of each of the files above
 #
 # The version is the project's (project() in CMakeLists.txt). The same
@@ -57,12 +58,13 @@ fi
 
 # The texts are read on Windows, where older editors show LF-only files as
 # one long line.
-for text in Galdric.txt CHANGES.txt; do
-  sed 's/\r$//; s/$/\r/' "docs/$text" > "$stage/$text"
+for text in docs/Galdric.txt docs/CHANGES.txt; do
+  sed 's/\r$//; s/$/\r/' "$text" > "$stage/$(basename "$text")"
 done
+sed 's/\r$//; s/$/\r/' LICENSE > "$stage/LICENSE.txt"
 
 cd "$stage"
-files=(CHANGES.txt Galdric.txt x64/Galdric.dll x86/Galdric.dll)
+files=(CHANGES.txt Galdric.txt LICENSE.txt x64/Galdric.dll x86/Galdric.dll)
 sha256sum "${files[@]}" > SHA256SUMS
 files+=(SHA256SUMS)
 chmod 0644 "${files[@]}"

@@ -22,6 +22,16 @@ wineserver -p 600 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k || true' EXIT
 status=0
+if [ -n "$release" ]; then
+  # Anyone who passes the module on passes its licence with it: the zip
+  # holds it, with its sum.
+  if ! grep -q ' LICENSE.txt$' "$release/SHA256SUMS" ||
+    ! (cd "$release" && grep ' LICENSE.txt$' SHA256SUMS | sha256sum --check --strict --quiet) ||
+    ! cmp -s <(sed 's/\r$//' "$release/LICENSE.txt") "$root/LICENSE"; then
+    echo "-- the release lacks LICENSE.txt, its sum, or the licence's text" >&2
+    status=1
+  fi
+fi
 for arch in x64 x86; do
   bin=$root/build/mingw-$arch/bin
   if [ -n "$release" ]; then

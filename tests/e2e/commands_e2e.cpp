@@ -360,7 +360,8 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         std::vector<std::string> settings;
         std::size_t prompts;
         const char* reason;
-    } cases[] = {{"read-only", true, 3, {"--set", "GaldricConfirmation", "--answer", "yes"}, 3,
+    } cases[] = {{"read-only", true, 3,
+                  {"--set", "GaldricConfirmation", "--answer", "yes", "--answer", "yes", "--answer", "yes"}, 3,
                   "Read-only file system"},
                  {"full", false, 10000, {}, 0, "No space left on device"}};
     for (const Case& c : cases) {

@@ -715,8 +715,8 @@ TEST_F(ToolsTest, HelpOptionsEndAndValuesAfterAnEqualsSign)
     EXPECT_EQ(Run({"--answer=maybe", "!GaldAppend", "f.txt x"}).status, 2);
 
     const GaldricRun version = Run({"--version"});
-    EXPECT_EQ(AsText(version.out), "galdric " GALDRIC_EXPECTED_VERSION
-                                   "\nCopyright (c) 2026 the Galdric authors; MIT licence, see LICENSE\n");
+    EXPECT_EQ(AsText(version.out),
+              "galdric " GALDRIC_EXPECTED_VERSION "\n" GALDRIC_EXPECTED_COPYRIGHT "; MIT licence, see LICENSE\n");
 }
 
 // A run whose output cannot be written fails, whatever it printed.

@@ -1,7 +1,7 @@
 // Reads the version resource of a DLL the way Windows' file properties do
 // and checks that it names the project's version, in the numbers that
 // Windows compares when it replaces a file and in the texts that the
-// Properties dialog shows.
+// Properties dialog shows, and the licence's copyright line.
 #include <windows.h>
 
 #include <cstdio>
@@ -33,7 +33,8 @@ std::string Text(std::vector<char>& info, const char* name)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: version_check DLL  (expects version %s)\n", GALDRIC_EXPECTED_VERSION);
+        std::fprintf(stderr, "usage: version_check DLL  (expects version %s, %s)\n", GALDRIC_EXPECTED_VERSION,
+                     GALDRIC_EXPECTED_COPYRIGHT);
         return 2;
     }
     DWORD handle = 0;
@@ -55,10 +56,12 @@ int main(int argc, char** argv)
     std::printf("%s: file version %s, product version %s, texts %s and %s (expected %s)\n", argv[1],
                 versions[0].c_str(), versions[1].c_str(), versions[2].c_str(), versions[3].c_str(),
                 GALDRIC_EXPECTED_VERSION);
+    const std::string copyright = Text(info, "LegalCopyright");
+    std::printf("%s: copyright %s (expected %s)\n", argv[1], copyright.c_str(), GALDRIC_EXPECTED_COPYRIGHT);
     for (const std::string& version : versions) {
         if (version != GALDRIC_EXPECTED_VERSION) {
             return 1;
         }
     }
-    return 0;
+    return copyright == GALDRIC_EXPECTED_COPYRIGHT ? 0 : 1;
 }
