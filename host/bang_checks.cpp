@@ -1,10 +1,12 @@
 #include "host/bang_checks.h"
 
 #include "commands/argument_cuts.h"
+#include "commands/text_encoding.h"
 #include "regexp/regexp.h"
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -170,6 +172,13 @@ void CheckFile(const CommandRow& row, const ReadBang& bang, std::vector<BangFind
         findings.push_back({at, "not-regular-file",
                             Quoted(name) + " is not a regular file: the module refuses to edit it",
                             "name a text file"});
+        return;
+    }
+    std::ifstream file(name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (const std::string refusal = EncodingRefusal(bytes.data(), bytes.size()); !refusal.empty()) {
+        findings.push_back({at, "refused-encoding", "the module refuses to edit " + Quoted(name) + ": " + refusal,
+                            "save the file again as whole UTF-16, or as UTF-8"});
     }
 }
 

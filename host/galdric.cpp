@@ -108,7 +108,7 @@ bool TakesValue(const std::string& option)
 }
 
 // --set NAME[=VALUE]; false when the name is missing.
-bool SplitSetting(const std::string& operand, std::string& name, std::string* value, bool& hasValue)
+bool SplitSetting(const std::string& operand, std::string& name, std::string& value, bool& hasValue)
 {
     const std::size_t equals = operand.find('=');
     if (equals == 0 || operand.empty()) {
@@ -116,7 +116,7 @@ bool SplitSetting(const std::string& operand, std::string& name, std::string* va
     }
     name = operand.substr(0, equals);
     hasValue = equals != std::string::npos;
-    *value = hasValue ? operand.substr(equals + 1) : "";
+    value = hasValue ? operand.substr(equals + 1) : "";
     return true;
 }
 
@@ -130,7 +130,7 @@ int ApplyOption(const std::string& option, const std::string& operand, Options& 
         std::string name;
         std::string value;
         bool hasValue = false;
-        if (!SplitSetting(operand, name, &value, hasValue)) {
+        if (!SplitSetting(operand, name, value, hasValue)) {
             return UsageError("--set needs a name");
         }
         HostSetSetting(name.c_str(), hasValue ? value.c_str() : nullptr);
@@ -149,40 +149,82 @@ int ApplyOption(const std::string& option, const std::string& operand, Options& 
     return -1;
 }
 
+// Reads the options of a command line, from a given word up to the first
+// word that is none, or up to "--"; "--name=value" gives an option and its
+// value in one word.
+class OptionReader {
+public:
+    OptionReader(int argc, char** argv, int first) : argc(argc), argv(argv), next(first) {}
+
+    // The next option; false at the first word that is not one.
+    bool Next(std::string& option)
+    {
+        if (next >= argc) {
+            return false;
+        }
+        option = argv[next];
+        if (option == "--") {
+            ++next;
+            return false;
+        }
+        if (option.size() < 2 || option[0] != '-') {
+            return false;
+        }
+        ++next;
+        inlineValue = false;
+        if (const std::size_t equals = option.find('=');
+            option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+            inlineValue = true;
+        }
+        return true;
+    }
+
+    // The value of the option just read: after its "=", else the next
+    // word. False when there is none.
+    bool Value(std::string& out)
+    {
+        if (!inlineValue) {
+            if (next >= argc) {
+                return false;
+            }
+            value = argv[next++];
+        }
+        out = value;
+        return true;
+    }
+
+    bool HasInlineValue() const { return inlineValue; }
+
+    // The first word after the options.
+    int Position() const { return next; }
+
+private:
+    const int argc;
+    char** const argv;
+    int next;
+    bool inlineValue = false;
+    std::string value;
+};
+
 // Applies the options in the order given, so that of several definitions
 // of one setting the last wins. Returns an exit status, or -1 to go on.
 int ParseOptions(int argc, char** argv, Options& options)
 {
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            break;
-        }
-        std::string operand;
-        bool inlineValue = false;
-        if (const std::size_t equals = arg.find('='); arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            operand = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-            inlineValue = true;
-        }
+    OptionReader reader(argc, argv, 1);
+    for (std::string arg; reader.Next(arg);) {
         if (TakesValue(arg)) {
-            if (!inlineValue) {
-                if (i + 1 >= argc) {
-                    return UsageError(arg + " needs a value");
-                }
-                operand = argv[++i];
+            std::string operand;
+            if (!reader.Value(operand)) {
+                return UsageError(arg + " needs a value");
             }
             if (const int status = ApplyOption(arg, operand, options); status >= 0) {
                 return status;
             }
             continue;
         }
-        if (inlineValue) {
+        if (reader.HasInlineValue()) {
             return UsageError(arg + " takes no value");
         }
         if (arg == "--help" || arg == "-h") {
@@ -210,7 +252,7 @@ int ParseOptions(int argc, char** argv, Options& options)
             return UsageError("unknown option " + arg);
         }
     }
-    if (i < argc) {
+    if (const int i = reader.Position(); i < argc) {
         options.command = argv[i];
         options.commandIndex = i;
         options.haveCommand = true;
@@ -239,43 +281,32 @@ int ParseOptions(int argc, char** argv, Options& options)
 int ParseCheck(int argc, char** argv, int first)
 {
     CheckOptions check;
-    int i = first;
-    for (; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            break;
-        }
-        if (arg == "--json") {
-            check.json = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else if (arg == "--set" || arg.compare(0, 6, "--set=") == 0) {
+    OptionReader reader(argc, argv, first);
+    for (std::string arg; reader.Next(arg);) {
+        if (arg == "--set") {
             std::string operand;
-            if (arg == "--set") {
-                if (i + 1 >= argc) {
-                    return UsageError("--set needs a value");
-                }
-                operand = argv[++i];
-            } else {
-                operand = arg.substr(6);
+            if (!reader.Value(operand)) {
+                return UsageError("--set needs a value");
             }
             std::string name;
             std::string value;
             bool hasValue = false;
-            if (!SplitSetting(operand, name, &value, hasValue)) {
+            if (!SplitSetting(operand, name, value, hasValue)) {
                 return UsageError("--set needs a name");
             }
             check.settings.emplace_back(name, value);
+        } else if (reader.HasInlineValue()) {
+            return UsageError(arg + " takes no value");
+        } else if (arg == "--json") {
+            check.json = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
         } else {
             return UsageError("unknown option " + arg + " for check");
         }
     }
-    check.paths.assign(argv + i, argv + argc);
+    check.paths.assign(argv + reader.Position(), argv + argc);
     if (check.paths.empty()) {
         return UsageError("check needs a file or a folder");
     }

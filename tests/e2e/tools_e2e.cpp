@@ -806,6 +806,10 @@ std::vector<Expected> MistakesFound(const std::string& themeDir)
         {19, 39, "unclosed-dollar", "a '$' with no closing '$': the shell drops it and the rest of the text",
          "write $$ for a '$' of its own"},
         {20, 8, "unknown-bang", "the module offers no bang !GaldReplce", "the bangs are listed in section 4 of Galdric.txt"},
+        {21, 19, "refused-encoding",
+         "the module refuses to edit '" + themeDir +
+             "odd-utf16.txt': The file is marked as UTF-16, but its length is an odd number of bytes.",
+         "save the file again as whole UTF-16, or as UTF-8"},
     };
 }
 
