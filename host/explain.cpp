@@ -4,11 +4,9 @@
 #include "host/boxes.h"
 #include "host/desktop.h"
 #include "module/shell_dialogs.h"
-#include "regexp/regexp.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {

@@ -43,7 +43,7 @@ echo "--- theme.rc to begin with (LF line ends):"
 cat theme.rc
 
 show '!GaldAppend' 'theme.rc @TrayVisible true@'
-show '!GaldInsertBefore' 'theme.rc ^\*Module @; modules follow@'
+show '!GaldInsertBefore' 'theme.rc ^\*Module @\~ modules follow@'
 show '!GaldReplace' 'theme.rc ^TaskbarHeight @TaskbarHeight 32@'
 show --set ThemeWidth=640 '!GaldSaveEvar' 'theme.rc ThemeWidth'
 show '!GaldSaveEvar' 'theme.rc ClockFormat @%I:%M %p@'
