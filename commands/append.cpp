@@ -48,7 +48,11 @@ void AppendLine(const char* args, Dialogs& dialogs)
         return ComposeAppend(target, request.text, block, refusal);
     };
     EditError error;
-    if (!AppendToFile(fileName.c_str(), compose, error)) {
+    const bool appended = AppendToFile(fileName.c_str(), compose, error);
+    if (error.interrupted) {
+        dialogs.Warn(InterruptedWarning(fileName, error));
+    }
+    if (!appended) {
         dialogs.Warn(NotAppendedWarning(fileName, error));
     }
 }

@@ -99,11 +99,21 @@ void CommandFrame::Edit()
 {
     notFoundReason.clear();
     FileEdit file;
-    if (!file.Open(request.fileName.c_str())) {
+    const bool opened = file.Open(request.fileName.c_str());
+    if (file.Error().interrupted) {
+        WarnUser(InterruptedWarning(request.fileName, file.Error()));
+    }
+    if (!opened) {
+        const EditFailure failure = file.Error().failure;
+        if (failure == EditFailure::NotSaved) {
+            // An earlier edit cut short could not be put back.
+            WarnUser(NotSavedWarning(request.fileName, file.Error()));
+            return;
+        }
         notFoundReason = Reason(file.Error());
         // A command that says nothing when no line matched (Delete) still
         // tells that its file was busy: the user asked for a change.
-        if (!Close() && file.Error().failure == EditFailure::Busy) {
+        if (!Close() && (failure == EditFailure::Busy || failure == EditFailure::HeldHere)) {
             WarnUser(BusyWarning(request.fileName, file.Error()));
         }
         return;

@@ -35,6 +35,7 @@ std::string Reason(const EditError& error)
     switch (error.failure) {
     case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
     case EditFailure::Busy: return "Another command kept the file busy.";
+    case EditFailure::HeldHere: return "The file is being edited by a command that is waiting for an answer.";
     default: return "The system gave no reason.";
     }
 }
@@ -65,6 +66,17 @@ std::string UnconfirmedWarning(const std::string& fileName, const EditError& err
 std::string BusyWarning(const std::string& fileName, const EditError& error)
 {
     return "The file\n\n" + fileName + "\n\nis in use and couldn't be edited:\n\n" + Reason(error) + LEFT_AS_IT_WAS;
+}
+
+std::string InterruptedWarning(const std::string& fileName, const EditError& error)
+{
+    const std::string kept = error.interruptedCopy.empty()
+                                 ? std::string("\n\nNothing of its former content was kept.")
+                                 : "\n\nWhat was kept of its former content is in\n\n" + error.interruptedCopy;
+    return "An earlier edit of the file\n\n" + fileName +
+           "\n\nwas cut short, and the file no longer matches what was kept to put it back. The file was left as "
+           "it is." +
+           kept;
 }
 
 std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved)

@@ -33,5 +33,9 @@ std::string BusyWarning(const std::string& fileName, const EditError& error);
 // file already held the run's content by then.
 std::string StoppedWarning(const std::string& fileName, const char* reason, bool saved);
 
+// An earlier edit of the file was cut short and the file could not be put
+// back from what was kept of it; it was left as it is.
+std::string InterruptedWarning(const std::string& fileName, const EditError& error);
+
 // Append could not add its line.
 std::string NotAppendedWarning(const std::string& fileName, const EditError& error);

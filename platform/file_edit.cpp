@@ -1,56 +1,34 @@
-// The order of an edit's and an append's steps, the same on every platform;
-// file_system.h does each step. What the caller may rely on is said in
-// file_edit.h.
+// The order of an edit's and an append's steps, the same on every platform,
+// and every choice between them; file_system.h does each step. What the
+// caller may rely on is said in file_edit.h.
 //
 // Names. A temporary file that needs a name in the original's folder is
-// called ".gld-<file index in hex>-<process id>-<serial>-<tag>.tmp" (54
-// bytes at most, far below any folder's limit), the tag a hash of the name
-// it was made for; the former file that a replacement moves aside on the
-// way (Windows) has ".old" added. Whoever edits a file of that folder next
-// removes such a name when the process that made it is gone; its own
-// process's names only for the file it holds locked, since another edit in
-// the same process may be using one for another file. A former file moved
-// aside goes only with the edit of its own name: a run ended between the
-// two renames leaves it as the only copy of a file whose name leads
-// nowhere, and the next edit or append of that name puts it back first.
+// called ".gld-<file index in hex>.tmp": only the run that holds the file's
+// lock makes one, so the name is that run's alone, and a name a dead run
+// left is removed by the next edit or append of the same file, under the
+// lock, without looking through the folder. The former file that
+// a replacement moves aside on the way (Windows) is called
+// ".gld-<tag>.old", the tag a hash of the file's name in any case, since
+// it must be found from the name when the name leads nowhere: a run ended
+// between the two renames leaves it as the only copy of the file, and the
+// next edit or append of that name, under the name lock, puts it back.
 //
-// Record. Before an append or an overwrite in place starts, the file gets
-// the record "<process id> <volume> <file index> <former length> <intended
-// length> <copy>", copy being the full name of the copy of the former
-// content (empty for an append). The record goes when the step is done.
-// The next edit or append that finds a record under the lock, left by a
-// process that is gone, treats the file as interrupted:
-// - with a copy: when the copy is complete it is put back (a torn overwrite
-//   becomes the former content, a finished one too: either is what the
-//   interrupted run may leave); an incomplete copy means the overwrite had
-//   not started, and only the copy goes;
-// - without one: a length strictly between the former and the intended
-//   one is a torn append and is cut back to the former length.
-// The file must still be the one recorded, and for an overwrite its length
-// within the range an overwrite passes through; otherwise someone else has
-// changed it since, and the record is dropped. The trade-off: a program
-// that is not Galdric and appends to a torn file before the next Galdric
-// edit may lose its bytes with the torn tail when the length stays within
-// that range.
+// Appends a kill can cut short. Writing into one page of a file's cache is
+// one step that the end of a process does not divide; a write that reaches
+// into another page can be cut between the two. So only an append that
+// does not fit in what is left of the file's last page (of the smallest
+// page size, 4 KB) is recorded in the journal first, which costs two
+// flushes; a line added to a theme file nearly always fits.
 #include "platform/file_edit.h"
 #include "platform/file_edit_testing.h"
 #include "platform/file_system.h"
+#include "platform/journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
-
-void (*commitStepHook)(CommitStep step) = nullptr;
-
-void NotifyCommitStep(CommitStep step)
-{
-    if (commitStepHook != nullptr) {
-        commitStepHook(step);
-    }
-}
 
 namespace fs = file_system;
 
@@ -60,25 +38,27 @@ namespace {
 // putting it on disk. Writing back while the rest is still being made
 // leaves little for the final flush to wait for.
 constexpr std::uint64_t WRITE_BEHIND = 1 << 20;
-constexpr std::size_t COPY_CHUNK = 1 << 20;
 // The longest pause between two tries for a lock: short enough that a
 // freed lock is soon taken, long enough that many waiters do not spin.
 constexpr unsigned LONGEST_PAUSE_MS = 20;
-// How much of the file's name the copy of its former content carries, so
-// that a user told about the copy recognises it.
-constexpr std::size_t NAME_IN_COPY = 64;
+// How long a replacement waits, in all, while another program (a virus
+// scanner, an indexer, an editor saving) briefly holds the file (Windows).
+constexpr int REPLACE_ATTEMPTS = 20;
+constexpr unsigned REPLACE_PAUSE_MS = 50;
+// See "Appends a kill can cut short" above.
+constexpr std::uint64_t UNDIVIDED_WRITE = 4096;
+constexpr std::size_t RANDOM_BYTES = 8;
 
-constexpr char TEMPORARY_PREFIX[] = ".gld-";
 constexpr char NOT_REGULAR[] = "Not a regular file";
 
 class Wait {
 public:
-    explicit Wait(unsigned limitMs) : start(fs::NowMs()), limit(limitMs) {}
+    Wait(const fs::System& system, unsigned limitMs) : system(system), start(system.NowMs()), limit(limitMs) {}
 
-    bool Expired() const { return fs::NowMs() - start >= limit; }
+    bool Expired() const { return system.NowMs() - start >= limit; }
     unsigned Remaining() const
     {
-        const std::uint64_t spent = fs::NowMs() - start;
+        const std::uint64_t spent = system.NowMs() - start;
         return spent >= limit ? 0 : static_cast<unsigned>(limit - spent);
     }
 
@@ -88,12 +68,13 @@ public:
         if (Expired()) {
             return false;
         }
-        fs::PauseMs(pause);
+        system.PauseMs(pause);
         pause = std::min(pause * 2, LONGEST_PAUSE_MS);
         return true;
     }
 
 private:
+    const fs::System& system;
     std::uint64_t start;
     std::uint64_t limit;
     unsigned pause = 1;
@@ -125,13 +106,78 @@ bool FailOpening(EditError& error, EditFailure failure)
     return Fail(error, failure, cause, fs::LastErrorText());
 }
 
-unsigned NextSerial()
+
+// The files this process's edits hold locked. A command that waits for an
+// answer runs a message loop in which another command may run; that one
+// must not wait for a lock that its own process holds, and in the shell
+// that is its own thread. The process id tells a forked child's inherited
+// list from its own. Edits are seldom and short, so a spin lock guards it.
+struct HeldFile {
+    unsigned long process;
+    fs::Identity identity;
+};
+std::vector<HeldFile> heldFiles;
+std::atomic_flag heldFilesBusy = ATOMIC_FLAG_INIT;
+
+class HeldFilesGuard {
+public:
+    HeldFilesGuard()
+    {
+        while (heldFilesBusy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~HeldFilesGuard() { heldFilesBusy.clear(std::memory_order_release); }
+    HeldFilesGuard(const HeldFilesGuard&) = delete;
+    HeldFilesGuard& operator=(const HeldFilesGuard&) = delete;
+};
+
+std::vector<HeldFile>::iterator FindHeld(const fs::Identity& identity)
 {
-    // Names of one process differ by the serial; a name left by an earlier
-    // process of the same id (ids are reused) differs by the start.
-    static unsigned serial = static_cast<unsigned>(fs::NowMs() * 2654435761u);
-    return ++serial;
+    const unsigned long process = fs::ProcessId();
+    return std::find_if(heldFiles.begin(), heldFiles.end(), [&](const HeldFile& held) {
+        return held.process == process && held.identity == identity;
+    });
 }
+
+bool HeldHere(const fs::Identity& identity)
+{
+    const HeldFilesGuard guard;
+    return FindHeld(identity) != heldFiles.end();
+}
+
+// The mark of one file this process holds, gone with it.
+class HeldMark {
+public:
+    HeldMark() = default;
+    HeldMark(const HeldMark&) = delete;
+    HeldMark& operator=(const HeldMark&) = delete;
+    ~HeldMark() { Clear(); }
+
+    void Set(const fs::Identity& held)
+    {
+        Clear();
+        const HeldFilesGuard guard;
+        heldFiles.push_back({fs::ProcessId(), held});
+        identity = held;
+        set = true;
+    }
+    void Clear()
+    {
+        if (!set) {
+            return;
+        }
+        const HeldFilesGuard guard;
+        const auto mine = FindHeld(identity);
+        if (mine != heldFiles.end()) {
+            heldFiles.erase(mine);
+        }
+        set = false;
+    }
+
+private:
+    fs::Identity identity;
+    bool set = false;
+};
 
 // The tag of a name: the same for every way Windows may write its case.
 std::string NameTag(const std::string& leaf)
@@ -146,197 +192,72 @@ std::string NameTag(const std::string& leaf)
     return tag;
 }
 
-std::string TemporaryName(const fs::Original& original)
+std::string StagingName(const fs::Identity& identity)
 {
-    char name[80];
-    std::snprintf(name, sizeof name, "%s%llx-%lu-%08x-%s.tmp", TEMPORARY_PREFIX,
-                  static_cast<unsigned long long>(original.identity.file), fs::ProcessId(), NextSerial(),
-                  NameTag(original.leaf).c_str());
+    char name[40];
+    std::snprintf(name, sizeof name, ".gld-%llx.tmp", static_cast<unsigned long long>(identity.file));
     return name;
 }
 
-struct TemporaryNameParts {
-    std::uint64_t file = 0;
-    unsigned long process = 0;
-    std::string tag;
-    bool movedAside = false;
-};
-
-bool ParseTemporaryName(const std::string& name, TemporaryNameParts& parts)
+std::string AsideName(const std::string& leaf)
 {
-    const char* text = name.c_str() + sizeof TEMPORARY_PREFIX - 1;
-    char* end = nullptr;
-    parts.file = std::strtoull(text, &end, 16);
-    if (end == text || *end != '-') {
-        return false;
-    }
-    text = end + 1;
-    parts.process = std::strtoul(text, &end, 10);
-    if (end == text || *end != '-') {
-        return false;
-    }
-    const char* tag = std::strchr(end + 1, '-');
-    if (tag == nullptr || std::strlen(tag) < 9) {
-        return false;
-    }
-    parts.tag.assign(tag + 1, 8);
-    const std::string aside = ".tmp.old";
-    parts.movedAside = name.size() > aside.size() && name.compare(name.size() - aside.size(), aside.size(), aside) == 0;
-    return true;
+    return ".gld-" + NameTag(leaf) + ".old";
 }
 
-// A name of a dead run, or of this process for the file it holds.
-bool Abandoned(const TemporaryNameParts& parts, const fs::Identity& held)
+std::string RandomName(const fs::System& system)
 {
-    return parts.process == fs::ProcessId() ? parts.file == held.file : fs::ProcessGone(parts.process);
-}
-
-void RemoveStaleTemporaries(const fs::Original& original)
-{
-    const std::string tag = NameTag(original.leaf);
-    for (const std::string& name : fs::ListFolder(original, TEMPORARY_PREFIX)) {
-        TemporaryNameParts parts;
-        if (!ParseTemporaryName(name, parts)) {
-            continue;
-        }
-        if (parts.movedAside ? parts.tag == tag && (parts.process != fs::ProcessId() && fs::ProcessGone(parts.process))
-                             : Abandoned(parts, original.identity)) {
-            fs::RemoveInFolder(original, name);
-        }
+    unsigned char random[RANDOM_BYTES];
+    if (!system.Random(random, sizeof random)) {
+        return std::string();
     }
+    std::string name = "staging-";
+    for (const unsigned char byte : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        name += hex;
+    }
+    return name + ".tmp";
 }
 
-// Gives a name that leads nowhere back the former file that a dead run's
-// replacement moved aside; see the opening comment.
-void PutBackMovedAside(const char* path)
+// Under the name lock: gives a name that leads nowhere back the former file
+// that a dead run's replacement moved aside; a former file aside of a name
+// that leads to a file is a dead run's leftover. See the opening comment.
+void PutBackMovedAside(const fs::System& system, const char* path)
 {
-    fs::Original place;
-    if (!fs::Missing(path) || !fs::PlaceOf(path, place)) {
+    fs::Folder place;
+    std::string leaf;
+    if (!system.PlaceOf(path, place, leaf)) {
         return;
     }
-    const std::string tag = NameTag(place.leaf);
-    for (const std::string& name : fs::ListFolder(place, TEMPORARY_PREFIX)) {
-        TemporaryNameParts parts;
-        if (ParseTemporaryName(name, parts) && parts.movedAside && parts.tag == tag &&
-            parts.process != fs::ProcessId() && fs::ProcessGone(parts.process)) {
-            fs::RenameInFolder(place, name, place.leaf);
-            return;
-        }
+    if (system.Missing(path)) {
+        system.RenameInFolder(place, AsideName(leaf), leaf);
+    } else {
+        system.RemoveNamed(place, AsideName(leaf));
     }
 }
 
-std::string BackupName(const fs::Original& original)
-{
-    char tail[48];
-    std::snprintf(tail, sizeof tail, "-%lu-%08x.bak", fs::ProcessId(), NextSerial());
-    return "galdric-" + original.leaf.substr(0, NAME_IN_COPY) + tail;
-}
+// The user's journal, opened once per edit when first needed.
+struct Journal {
+    fs::Folder folder;
+    bool usable = false;
+    std::string refusal;
 
-// Copies the first size bytes of from over the start of to.
-bool CopyRange(const fs::Handle& from, const fs::Handle& to, std::uint64_t size)
-{
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, COPY_CHUNK)));
-    for (std::uint64_t offset = 0; offset < size;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, buffer.size()));
-        std::size_t got = 0;
-        if (!fs::ReadAt(from, offset, buffer.data(), want, got) || got == 0 ||
-            !fs::WriteAt(to, offset, buffer.data(), got)) {
-            return false;
-        }
-        offset += got;
-    }
-    return true;
-}
-
-struct Record {
-    unsigned long process = 0;
-    fs::Identity identity;
-    std::uint64_t former = 0;
-    std::uint64_t intended = 0;
-    std::string copy;
+    void Open(const fs::System& system) { usable = journal::Open(system, folder, refusal); }
 };
-
-std::string FormatRecord(const Record& record)
-{
-    char head[128];
-    std::snprintf(head, sizeof head, "%lu %llu %llu %llu %llu ", record.process,
-                  static_cast<unsigned long long>(record.identity.volume),
-                  static_cast<unsigned long long>(record.identity.file),
-                  static_cast<unsigned long long>(record.former), static_cast<unsigned long long>(record.intended));
-    return head + record.copy;
-}
-
-bool ParseRecord(const std::string& text, Record& record)
-{
-    const char* at = text.c_str();
-    char* end = nullptr;
-    unsigned long long numbers[5];
-    for (unsigned long long& number : numbers) {
-        number = std::strtoull(at, &end, 10);
-        if (end == at || *end != ' ') {
-            return false;
-        }
-        at = end + 1;
-    }
-    record.process = static_cast<unsigned long>(numbers[0]);
-    record.identity = fs::Identity{numbers[1], numbers[2]};
-    record.former = numbers[3];
-    record.intended = numbers[4];
-    record.copy = at;
-    return true;
-}
-
-// Puts a file that an append or an overwrite of a dead run left behind back
-// as it was; see the opening comment.
-void Recover(const fs::Original& original)
-{
-    std::string text;
-    if (!original.writable || !fs::ReadRecord(original.file, text)) {
-        return;
-    }
-    Record record;
-    std::uint64_t size = 0;
-    if (ParseRecord(text, record)) {
-        if (record.process != fs::ProcessId() && !fs::ProcessGone(record.process)) {
-            return;
-        }
-        if (!fs::SizeOf(original.file, size)) {
-            return;
-        }
-    }
-    const bool same = record.identity == original.identity;
-    if (!record.copy.empty()) {
-        fs::Handle copy;
-        std::uint64_t copySize = 0;
-        const bool inRange = size >= std::min(record.former, record.intended) &&
-                             size <= std::max(record.former, record.intended);
-        if (same && inRange && fs::OpenBackup(record.copy, copy) && fs::SizeOf(copy, copySize) &&
-            copySize == record.former) {
-            if (!CopyRange(copy, original.file, record.former) || !fs::Truncate(original.file, record.former) ||
-                !fs::Sync(original.file)) {
-                // Kept, record and copy, for a later edit to try again.
-                return;
-            }
-        }
-        copy.Close();
-        fs::RemoveFile(record.copy);
-    } else if (same && size > record.former && size < record.intended) {
-        if (!fs::Truncate(original.file, record.former) || !fs::Sync(original.file)) {
-            return;
-        }
-    }
-    fs::ClearRecord(original.file);
-}
 
 // Opens what path names, takes its lock within the wait and makes sure the
-// name still leads to what is locked, starting over when it does not.
-bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& original, EditError& error)
+// name still leads to what is locked, starting over when it does not; then
+// puts the file back where the journal shows a run that was cut short.
+bool OpenLocked(const fs::System& system, const char* path, bool append, unsigned waitMs, fs::Original& original,
+                Journal& journal, HeldMark& mark, EditError& error)
 {
     const EditFailure unusable = append ? EditFailure::NotSaved : EditFailure::Unreadable;
-    Wait wait(waitMs);
+    Wait wait(system, waitMs);
     fs::NameLock name;
-    switch (fs::LockName(path, wait.Remaining(), name)) {
+    switch (system.LockName(path, wait.Remaining(), name)) {
     case fs::LockResult::Locked:
+        PutBackMovedAside(system, path);
+        break;
     case fs::LockResult::Unsupported:
         break;
     case fs::LockResult::Held:
@@ -344,10 +265,9 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
     case fs::LockResult::Failed:
         return FailOpening(error, unusable);
     }
-    PutBackMovedAside(path);
     for (;;) {
         fs::Original candidate;
-        switch (fs::OpenOriginal(path, append, candidate)) {
+        switch (system.OpenOriginal(path, append, candidate)) {
         case fs::OpenResult::Opened:
             break;
         case fs::OpenResult::NotRegular:
@@ -362,8 +282,11 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
             return Fail(error, EditFailure::Busy, std::move(reason));
         }
         }
+        if (HeldHere(candidate.identity)) {
+            return Fail(error, EditFailure::HeldHere, std::string());
+        }
         fs::LockResult lock;
-        while ((lock = fs::TryLock(candidate)) == fs::LockResult::Held) {
+        while ((lock = system.TryLock(candidate)) == fs::LockResult::Held) {
             std::string reason = fs::LastErrorText();
             if (!wait.Pause()) {
                 return Fail(error, EditFailure::Busy, EditCause::Locked, std::move(reason));
@@ -374,7 +297,7 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
         }
         // The wait may have ended because another edit gave the name to a
         // new file; that one is the file to edit now.
-        switch (fs::Locate(path, candidate)) {
+        switch (system.Locate(path, candidate)) {
         case fs::LocateResult::Located:
             break;
         case fs::LocateResult::Failed:
@@ -385,8 +308,16 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
             }
             continue;
         }
-        RemoveStaleTemporaries(candidate);
-        Recover(candidate);
+        mark.Set(candidate.identity);
+        // What a dead run's edit of this file may have left in its folder.
+        system.RemoveNamed(candidate.folder, StagingName(candidate.identity));
+        journal.Open(system);
+        // A file this run may not write cannot be put back; its record
+        // waits for a run that may.
+        if (journal.usable && candidate.writable &&
+            !journal::Recover(system, journal.folder, candidate, error)) {
+            return false;
+        }
         candidate.name = std::move(name);
         original = std::move(candidate);
         return true;
@@ -395,40 +326,56 @@ bool OpenLocked(const char* path, bool append, unsigned waitMs, fs::Original& or
 
 // The first and the last bytes of the file, as an append shows them to
 // the code that composes its block.
-bool ReadEnds(const fs::Handle& file, AppendTarget& target)
+bool ReadEnds(const fs::System& system, const fs::Handle& file, AppendTarget& target)
 {
     constexpr std::size_t HEAD = 4;
     constexpr std::size_t TAIL = 2;
     char bytes[HEAD];
     std::size_t got = 0;
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(target.size, HEAD));
-    if (!fs::ReadAt(file, 0, bytes, head, got)) {
+    if (!system.ReadAt(file, 0, bytes, head, got)) {
         return false;
     }
     target.head.assign(bytes, got);
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(target.size, TAIL));
-    if (!fs::ReadAt(file, target.size - tail, bytes, tail, got)) {
+    if (!system.ReadAt(file, target.size - tail, bytes, tail, got)) {
         return false;
     }
     target.tail.assign(bytes, got);
     return true;
 }
 
+// A file the new content is written to before it becomes the original's.
+struct Staging {
+    fs::Handle file;
+    // In the original's folder, so that it can take the original's name.
+    bool beside = false;
+    // Its name in the original's folder, where it has one there.
+    std::string name;
+};
+
 } // namespace
 
 struct FileEdit::State {
+    explicit State(const fs::System& system, unsigned lockWaitMs) : system(system), lockWaitMs(lockWaitMs) {}
+
+    enum class Replaced { Done, NotKept, Moved, Failed, Unconfirmed };
+
+    const fs::System& system;
     unsigned lockWaitMs;
     std::string path;
     fs::Original original;
+    HeldMark mark;
+    Journal journal;
     bool opened = false;
-    fs::Staging staging;
+    Staging staging;
     bool staged = false;
-    std::string temporaryName;
     std::uint64_t written = 0;
     std::uint64_t writeBehindFrom = 0;
     EditError error;
 
     bool EnsureStaging();
+    Replaced ReplaceByRename();
     bool OverwriteInPlace();
     bool FailCommit(EditFailure failure, std::string reason);
     void Finish();
@@ -439,9 +386,30 @@ bool FileEdit::State::EnsureStaging()
     if (staged) {
         return true;
     }
-    temporaryName = TemporaryName(original);
-    if (!fs::CreateStaging(original, temporaryName, staging)) {
-        return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
+    const fs::Folder& beside = original.folder;
+    if (system.CreateUnnamed(beside, staging.file)) {
+        staging.beside = true;
+    } else if (system.CreateNamed(beside, StagingName(original.identity), staging.file)) {
+        staging.beside = true;
+        staging.name = StagingName(original.identity);
+        system.DeleteOnClose(staging.file, true);
+    } else {
+        // A folder that takes no new file: the content will be copied over
+        // the original, which only the journal makes safe, and it keeps
+        // the staging file too. A named one there goes at once (POSIX) or
+        // with its last handle (Windows, where an open file keeps its name).
+        if (!journal.usable) {
+            return FailCommit(EditFailure::NotSaved, journal.refusal);
+        }
+        if (!system.CreateUnnamed(journal.folder, staging.file)) {
+            const std::string name = RandomName(system);
+            if (name.empty() || !system.CreateNamed(journal.folder, name, staging.file)) {
+                return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
+            }
+            system.DeleteOnClose(staging.file, true);
+            system.RemoveNamed(journal.folder, name);
+        }
+        staging.beside = false;
     }
     staged = true;
     return true;
@@ -457,64 +425,116 @@ bool FileEdit::State::FailCommit(EditFailure failure, std::string reason)
 void FileEdit::State::Finish()
 {
     if (staged) {
-        fs::DiscardStaging(original, staging);
+        staging.file.Close();
+        if (!staging.name.empty()) {
+            system.RemoveNamed(original.folder, staging.name);
+        }
         staged = false;
     }
     // Closing the original gives up the lock, which must outlast every
     // change to the file and its name.
     original.file.Close();
-    original.folder.Close();
+    original.folder.handle.Close();
     original.name = fs::NameLock();
+    mark.Clear();
     opened = false;
 }
 
+// Gives the staging file the original's name: flushed first, named where
+// it has no name, and renamed over the original unless the name has been
+// given to another file meanwhile.
+FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
+{
+    if (!system.Sync(staging.file)) {
+        return Replaced::Failed;
+    }
+    const fs::Folder& folder = original.folder;
+    if (staging.name.empty()) {
+        const std::string name = StagingName(original.identity);
+        if (!system.NameUnnamed(folder, staging.file, name)) {
+            return Replaced::NotKept;
+        }
+        staging.name = name;
+    }
+    // Windows renames no file that is open without delete sharing.
+    if (!system.DeleteOnClose(staging.file, false)) {
+        return Replaced::NotKept;
+    }
+    staging.file.Close();
+    bool moved = false;
+    fs::RenameResult renamed = fs::RenameResult::Refused;
+    for (int attempt = 1;; ++attempt) {
+        // The last look before the rename: from here to the rename only a
+        // program that takes no lock can still change the name.
+        fs::Identity current;
+        if (!system.IdentityIn(folder, original.leaf, current) || current != original.identity) {
+            moved = true;
+            break;
+        }
+        renamed = system.RenameOver(folder, staging.name, original.leaf, AsideName(original.leaf));
+        if (renamed != fs::RenameResult::Transient || attempt == REPLACE_ATTEMPTS) {
+            break;
+        }
+        system.PauseMs(REPLACE_PAUSE_MS);
+    }
+    if (!moved && renamed == fs::RenameResult::Renamed) {
+        staging.name.clear();
+        // The rename is on disk only once the folder is.
+        return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
+    }
+    if (renamed == fs::RenameResult::MovedAside) {
+        system.RenameInFolder(folder, AsideName(original.leaf), original.leaf);
+    }
+    // Not replaced: the staging file is read again, for the overwrite in
+    // place, from its name.
+    if (!system.OpenNamed(folder, staging.name, staging.file)) {
+        return Replaced::Failed;
+    }
+    system.DeleteOnClose(staging.file, true);
+    return moved ? Replaced::Moved : Replaced::NotKept;
+}
+
 // The in-place half of the rule in file_edit.h: the former content is kept
-// whole in a copy until the new content is on disk.
+// whole in the journal until the new content is on disk.
 bool FileEdit::State::OverwriteInPlace()
 {
+    if (!journal.usable) {
+        return FailCommit(EditFailure::NotSaved, journal.refusal);
+    }
     std::uint64_t former = 0;
-    if (!fs::SizeOf(original.file, former)) {
+    if (!system.SizeOf(original.file, former)) {
         return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }
-    // The record names the copy before the copy exists and loses it only
-    // after the copy is gone, so that a run killed at any step leaves
-    // nothing that the next edit of the file does not clear away.
-    const std::string backupPath = fs::BackupPath(BackupName(original));
-    const bool recorded =
-        fs::WriteRecord(original.file, FormatRecord({fs::ProcessId(), original.identity, former, written, backupPath}));
-    const auto dropCopy = [&](fs::Handle& backup) {
-        backup.Close();
-        fs::RemoveFile(backupPath);
-        if (recorded) {
-            fs::ClearRecord(original.file);
-        }
-    };
-    fs::Handle backup;
-    if (!fs::CreateBackup(backupPath, backup) || !CopyRange(original.file, backup, former) || !fs::Sync(backup)) {
+    journal::Entry entry(system, journal.folder, original.identity);
+    if (!entry.BeginCopy(former, written) || !journal::CopyRange(system, original.file, entry.Copy(), former) ||
+        !system.Sync(entry.Copy()) || !entry.MarkStarted()) {
         std::string reason = fs::LastErrorText();
-        dropCopy(backup);
+        entry.End();
         return FailCommit(EditFailure::NotSaved, std::move(reason));
     }
-    NotifyCommitStep(CommitStep::Overwriting);
-    if (CopyRange(staging.file, original.file, written) && fs::Truncate(original.file, written) &&
-        fs::Sync(original.file)) {
-        dropCopy(backup);
+    // Done only once the record says so: until then the next edit would
+    // take the overwrite for one cut short and put the former content back.
+    if (journal::CopyRange(system, staging.file, original.file, written) &&
+        system.Truncate(original.file, written) && system.Sync(original.file) && entry.End()) {
         Finish();
         return true;
     }
     std::string reason = fs::LastErrorText();
-    if (CopyRange(backup, original.file, former) && fs::Truncate(original.file, former) && fs::Sync(original.file)) {
-        dropCopy(backup);
+    if (journal::CopyRange(system, entry.Copy(), original.file, former) && system.Truncate(original.file, former) &&
+        system.Sync(original.file)) {
+        entry.End();
     } else {
         // The record stays too, so that the next edit puts the copy back.
-        error.keptCopy = backupPath;
+        error.keptCopy = entry.CopyPath();
     }
     return FailCommit(EditFailure::NotSaved, std::move(reason));
 }
 
-FileEdit::FileEdit(unsigned lockWaitMs) : state(std::make_unique<State>())
+FileEdit::FileEdit(unsigned lockWaitMs) : FileEdit(lockWaitMs, fs::NativeSystem()) {}
+
+FileEdit::FileEdit(unsigned lockWaitMs, const fs::System& system)
+    : state(std::make_unique<State>(system, lockWaitMs))
 {
-    state->lockWaitMs = lockWaitMs;
 }
 
 FileEdit::~FileEdit()
@@ -526,21 +546,22 @@ FileEdit::~FileEdit()
 
 bool FileEdit::Open(const char* path)
 {
+    const fs::System& system = state->system;
     const unsigned lockWaitMs = state->lockWaitMs;
     if (state->opened) {
         state->Finish();
     }
-    state = std::make_unique<State>();
-    state->lockWaitMs = lockWaitMs;
+    state = std::make_unique<State>(system, lockWaitMs);
     state->path = path;
-    state->opened = OpenLocked(path, false, lockWaitMs, state->original, state->error);
+    state->opened = OpenLocked(system, path, false, lockWaitMs, state->original, state->journal, state->mark,
+                               state->error);
     return state->opened;
 }
 
 std::uint64_t FileEdit::Size() const
 {
     std::uint64_t size = 0;
-    return state->opened && fs::SizeOf(state->original.file, size) ? size : 0;
+    return state->opened && state->system.SizeOf(state->original.file, size) ? size : 0;
 }
 
 std::ptrdiff_t FileEdit::Read(char* buffer, std::size_t size)
@@ -548,7 +569,7 @@ std::ptrdiff_t FileEdit::Read(char* buffer, std::size_t size)
     if (!state->opened) {
         return -1;
     }
-    const std::ptrdiff_t got = fs::Read(state->original.file, buffer, size);
+    const std::ptrdiff_t got = state->system.Read(state->original.file, buffer, size);
     if (got < 0) {
         Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
     }
@@ -561,12 +582,12 @@ bool FileEdit::Write(const char* data, std::size_t size)
     if (!edit.opened || edit.error.failure != EditFailure::None || !edit.EnsureStaging()) {
         return false;
     }
-    if (!fs::WriteAll(edit.staging.file, data, size)) {
+    if (!edit.system.WriteAll(edit.staging.file, data, size)) {
         return edit.FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }
     edit.written += size;
     if (edit.written - edit.writeBehindFrom >= WRITE_BEHIND) {
-        fs::StartWriteBack(edit.staging.file, edit.writeBehindFrom, edit.written - edit.writeBehindFrom);
+        edit.system.StartWriteBack(edit.staging.file, edit.writeBehindFrom, edit.written - edit.writeBehindFrom);
         edit.writeBehindFrom = edit.written;
     }
     return true;
@@ -581,21 +602,26 @@ bool FileEdit::Commit()
     if (!edit.original.writable) {
         return edit.FailCommit(EditFailure::NotSaved, edit.original.writeRefusal);
     }
-    if (!fs::StillNamed(edit.path.c_str(), edit.original)) {
+    if (!edit.system.StillNamed(edit.path.c_str(), edit.original)) {
         return edit.FailCommit(EditFailure::Moved, std::string());
     }
-    switch (fs::Replace(edit.original, edit.staging, edit.temporaryName)) {
-    case fs::ReplaceResult::Replaced:
-        edit.Finish();
-        return true;
-    case fs::ReplaceResult::Moved:
-        return edit.FailCommit(EditFailure::Moved, std::string());
-    case fs::ReplaceResult::Failed:
-        return edit.FailCommit(EditFailure::NotSaved, fs::LastErrorText());
-    case fs::ReplaceResult::Unconfirmed:
-        return edit.FailCommit(EditFailure::Unconfirmed, fs::LastErrorText());
-    case fs::ReplaceResult::NotKept:
-        break;
+    // Renaming keeps the file as it was only when it has no other name and
+    // the new file can carry all it has beyond its bytes.
+    if (edit.original.links == 1 && edit.staging.beside &&
+        edit.system.CarryMetadata(edit.original, edit.staging.file)) {
+        switch (edit.ReplaceByRename()) {
+        case State::Replaced::Done:
+            edit.Finish();
+            return true;
+        case State::Replaced::Moved:
+            return edit.FailCommit(EditFailure::Moved, std::string());
+        case State::Replaced::Failed:
+            return edit.FailCommit(EditFailure::NotSaved, fs::LastErrorText());
+        case State::Replaced::Unconfirmed:
+            return edit.FailCommit(EditFailure::Unconfirmed, fs::LastErrorText());
+        case State::Replaced::NotKept:
+            break;
+        }
     }
     return edit.OverwriteInPlace();
 }
@@ -607,22 +633,36 @@ const EditError& FileEdit::Error() const
 
 bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error, unsigned lockWaitMs)
 {
+    return AppendToFile(path, data, size, error, lockWaitMs, fs::NativeSystem());
+}
+
+bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error, unsigned lockWaitMs,
+                  const fs::System& system)
+{
     const AppendComposer asGiven = [data, size](const AppendTarget&, std::string& block, std::string&) {
         block.assign(data, size);
         return true;
     };
-    return AppendToFile(path, asGiven, error, lockWaitMs);
+    return AppendToFile(path, asGiven, error, lockWaitMs, system);
 }
 
 bool AppendToFile(const char* path, const AppendComposer& compose, EditError& error, unsigned lockWaitMs)
 {
+    return AppendToFile(path, compose, error, lockWaitMs, fs::NativeSystem());
+}
+
+bool AppendToFile(const char* path, const AppendComposer& compose, EditError& error, unsigned lockWaitMs,
+                  const fs::System& system)
+{
     error = EditError();
     fs::Original original;
-    if (!OpenLocked(path, true, lockWaitMs, original, error)) {
+    Journal journal;
+    HeldMark mark;
+    if (!OpenLocked(system, path, true, lockWaitMs, original, journal, mark, error)) {
         return false;
     }
     AppendTarget target;
-    if (!fs::SizeOf(original.file, target.size) || !ReadEnds(original.file, target)) {
+    if (!system.SizeOf(original.file, target.size) || !ReadEnds(system, original.file, target)) {
         return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
     }
     const std::uint64_t former = target.size;
@@ -633,18 +673,23 @@ bool AppendToFile(const char* path, const AppendComposer& compose, EditError& er
     }
     const char* data = block.data();
     const std::size_t size = block.size();
-    const bool recorded =
-        fs::WriteRecord(original.file, FormatRecord({fs::ProcessId(), original.identity, former, former + size, ""}));
-    if (!fs::AppendAll(original.file, data, size) || !fs::Sync(original.file)) {
+    // Without a journal a long append goes out unrecorded, as it would on
+    // a system without one: only a kill in its middle can tear it.
+    journal::Entry entry(system, journal.folder, original.identity);
+    if (journal.usable && former % UNDIVIDED_WRITE + size > UNDIVIDED_WRITE &&
+        !entry.BeginAppend(former, former + size)) {
         std::string reason = fs::LastErrorText();
-        if (fs::Truncate(original.file, former) && fs::Sync(original.file) && recorded) {
-            fs::ClearRecord(original.file);
+        entry.End();
+        return Fail(error, EditFailure::NotSaved, std::move(reason));
+    }
+    if (!system.AppendAll(original.file, data, size) || !system.Sync(original.file)) {
+        std::string reason = fs::LastErrorText();
+        if (system.Truncate(original.file, former) && system.Sync(original.file)) {
+            entry.End();
         }
         return Fail(error, EditFailure::NotSaved, std::move(reason));
     }
-    if (recorded) {
-        fs::ClearRecord(original.file);
-    }
+    entry.End();
     if (!original.file.Close()) {
         return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
     }

@@ -29,9 +29,11 @@
 //   and the extended attributes carried over, and the rename allowed.
 //   Otherwise (other hard links, another user's file, a folder the user
 //   may not write into, a bind-mounted file, ...) the file is overwritten
-//   in place: a complete copy of its former content is kept in the
-//   system's temporary folder until the new content is on disk, and the
-//   former content is put back from it when the overwrite fails.
+//   in place: a complete copy of its former content is kept in the user's
+//   journal (journal.h) until the new content is on disk, and the former
+//   content is put back from it when the overwrite fails. Where the journal
+//   cannot be used (no home folder, a folder that is not the user's alone)
+//   an edit that needs the overwrite in place is refused, with the reason.
 // - A file the user may not write is not rewritten by way of its folder:
 //   reading it works, the commit fails with the system's reason.
 // - Every step is checked, the flush of the folder after a rename
@@ -40,19 +42,19 @@
 //   signal instead, so the stand-in shell must ignore it.
 // - No temporary file is left behind: the new content is written to an
 //   unnamed file where the system has them (Linux O_TMPFILE, Windows
-//   delete-on-close), and a named one that a dead run left behind is
-//   removed by the next edit of a file in that folder.
-// - A run killed in the middle of an append or of an overwrite in place
-//   leaves a small record on the file (POSIX: an extended attribute) of its
-//   former length and of the copy of its former content; the next edit or
-//   append of that file, under the lock, uses it to put the file back as
-//   it was. Where the file system keeps no extended attributes there is no
-//   record, and such a kill can leave a torn tail or a torn overwrite (the
-//   copy of the former content then stays in the temporary folder).
-//   Windows keeps no record: an append there is one WriteFile call, which
-//   the end of its process does not cut short once a file system has begun
-//   it, but an overwrite in place can be cut short, and then only the copy
-//   in the temporary folder holds the former content.
+//   delete-on-close). A named one has a name made from the file's identity
+//   (".gld-<file index in hex>.tmp"), so that what a dead run left is found
+//   by the next edit or append of the same file without looking through
+//   the folder.
+// - A run killed in the middle of an overwrite in place, or of an append
+//   that a kill can cut short (one that does not fit in the file's last
+//   page, see file_edit.cpp), leaves its record and copy in the journal;
+//   the next edit or append of that file, under the lock, puts the file
+//   back as it was, or, where the file no longer fits the record, leaves
+//   it as it is and says so (EditError::interrupted).
+// - A second edit of a file that an edit of this same process holds (a
+//   command run from the message loop of another's prompt) is refused at
+//   once: waiting for the lock would wait for its own thread.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace file_system {
+class System;
+}
 
 // How long an edit or an append waits for another edit of the same file
 // before it leaves the file as it is. An edit keeps the lock while it asks
@@ -81,6 +87,9 @@ enum class EditFailure {
     // after the rename failed, so the system could not confirm that the
     // change is on disk.
     Unconfirmed,
+    // Open, AppendToFile: an edit of this process holds the file, one that
+    // waits for the user's answer to a prompt.
+    HeldHere,
 };
 
 // What a failure to open a file comes down to, where the user knows it by
@@ -107,6 +116,13 @@ struct EditError {
     // failed and even putting the former content back failed; empty
     // otherwise.
     std::string keptCopy;
+    // Open, AppendToFile, also when they succeed: an earlier edit of the
+    // file was cut short, and the file did not fit what the journal held
+    // of it, so it was left as it is. interruptedCopy names what the
+    // journal kept of it (the copy of its former content, or an entry it
+    // could not trust); empty when nothing was kept.
+    bool interrupted = false;
+    std::string interruptedCopy;
 };
 
 // One edit of one existing file: Open, Read to the end, Write the new
@@ -115,12 +131,15 @@ struct EditError {
 class FileEdit {
 public:
     explicit FileEdit(unsigned lockWaitMs = EDIT_LOCK_WAIT_MS);
+    // The same on a system that a test hands over (file_edit_testing.h).
+    FileEdit(unsigned lockWaitMs, const file_system::System& system);
     ~FileEdit();
     FileEdit(const FileEdit&) = delete;
     FileEdit& operator=(const FileEdit&) = delete;
 
     // Opens and locks the file that path names (following symbolic links).
-    // False with Unreadable or Busy.
+    // False with Unreadable, Busy or HeldHere, or NotSaved when a file cut
+    // short before could not be put back.
     bool Open(const char* path);
 
     // The file's size as it was opened; 0 when the system cannot tell.

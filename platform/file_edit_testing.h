@@ -1,17 +1,13 @@
-// A test's hand inside a commit: the steps at which a test may change the
-// world (shut a file system down, re-point a name) to show what the commit
-// then does. Null outside tests.
+// A test's hand in an edit: the system it runs on. A test hands an edit or
+// an append a file_system::System whose steps it changes (one that fails,
+// one that shuts a file system down or re-points a name at the moment a
+// case is about) to show what the edit then does.
 #pragma once
 
-enum class CommitStep {
-    // The new content has the original's name; the folder is not yet flushed.
-    Renamed,
-    // The copy of the former content is complete; the overwrite in place
-    // starts next.
-    Overwriting,
-};
+#include "platform/file_edit.h"
+#include "platform/file_system.h"
 
-extern void (*commitStepHook)(CommitStep step);
-
-// Called by the commit at each step; calls the hook when a test set one.
-void NotifyCommitStep(CommitStep step);
+bool AppendToFile(const char* path, const char* data, std::size_t size, EditError& error, unsigned lockWaitMs,
+                  const file_system::System& system);
+bool AppendToFile(const char* path, const AppendComposer& compose, EditError& error, unsigned lockWaitMs,
+                  const file_system::System& system);

@@ -1,8 +1,11 @@
-// The system calls behind file_edit.h, one implementation per platform
-// (posix/file_system.cpp, win32/file_system.cpp). file_edit.cpp holds the
-// order of the steps and what a failure of each means; the functions here
-// do one system step each and report failure by returning false, leaving
-// the system's error for LastErrorText().
+// The system calls behind file_edit.h: the class System, one step per
+// function, implemented once per platform (posix/file_system.cpp,
+// win32/file_system.cpp). Every choice between steps (which path to take,
+// what a failure means, how often to try again, what to trust) is made by
+// file_edit.cpp and journal.cpp; a step only does what it is told and
+// reports failure by returning false (or a result naming the failure),
+// leaving the system's error for LastErrorText(). An edit is handed the
+// System it runs on, so that a test can hand it one whose steps fail.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +76,13 @@ struct Identity {
     bool operator!=(const Identity& other) const { return !(*this == other); }
 };
 
+// A folder, by its path and (POSIX) opened, so that steps in it cannot be
+// led elsewhere by a changed path.
+struct Folder {
+    Handle handle;
+    std::string path;
+};
+
 // The file an edit or an append works on, opened once by its name.
 struct Original {
     NameLock name;
@@ -84,107 +94,145 @@ struct Original {
     bool writable = false;
     std::string writeRefusal;
     // Where the file is, behind any symbolic links, found after the lock
-    // was granted: its folder (POSIX: open, so that later steps cannot be
-    // led elsewhere by a changed path) and its name in that folder. On
-    // Windows these, and every name this seam finds or makes, are UTF-8,
-    // whereas a path that a caller gives is in the ANSI code page.
-    Handle folder;
-    std::string folderPath;
+    // was granted: its folder and its name in that folder. On Windows
+    // these, and every name this seam finds or makes, are UTF-8, whereas a
+    // path that a caller gives is in the ANSI code page.
+    Folder folder;
     std::string leaf;
 };
 
-// A file the new content is written to before it becomes the original's.
-struct Staging {
-    Handle file;
-    // In the original's folder, so that it can take the original's name.
-    bool beside = false;
-    // Its name, where it has one that must be removed when it is not used;
-    // empty for an unnamed file.
-    std::string name;
+// What a file or folder is, as the system tells it of an open handle.
+struct Facts {
+    bool regular = false;
+    bool folder = false;
+    // A symbolic link or (Windows) any reparse point, opened as itself.
+    bool link = false;
+    unsigned long links = 0;
+    std::uint64_t size = 0;
+    // Owned by the user this process runs as.
+    bool ownedByUser = false;
+    // POSIX: no permission bits beyond the owner's read and write.
+    // Windows: always true, the folder's ACL guards the entries.
+    bool privateMode = false;
+    // Someone other than the user (and, on Windows, the system and the
+    // administrators) may create or change entries in it.
+    bool writableByOthers = false;
 };
 
 enum class OpenResult { Opened, NotRegular, Shared, Failed };
 enum class LockResult { Locked, Held, Unsupported, Failed };
 enum class LocateResult { Located, Moved, Failed };
-// Unconfirmed: the new content has the name, but the system could not
-// confirm that the change is on disk.
-enum class ReplaceResult { Replaced, NotKept, Moved, Failed, Unconfirmed };
+// Transient: another program holds the file for a moment (Windows);
+// MovedAside: the original was moved to the aside name and the new
+// content could not take its name (Windows).
+enum class RenameResult { Renamed, Transient, Refused, MovedAside };
+enum class MakeResult { Made, Exists, Failed };
+// Unsupported: the file system flushes folders on its own, or refuses the
+// call on folders; the rename is then as safe as the system makes it.
+enum class SyncResult { Synced, Unsupported, Failed };
 
-// Opens what path names without waiting, for reading and writing where
-// allowed (append: for appending, created when missing). Anything but a
-// regular file is refused, before it is opened where the system can tell.
-// Shared: another program holds the file in a way that keeps it closed
-// for now (Windows sharing).
-OpenResult OpenOriginal(const char* path, bool append, Original& original);
+class System {
+public:
+    virtual ~System() = default;
 
-// Takes the lock on the name path gives, waiting at most waitMs; Held when
-// the wait ran out.
-LockResult LockName(const char* path, unsigned waitMs, NameLock& lock);
+    // Takes the lock on the name path gives, waiting at most waitMs; Held
+    // when the wait ran out.
+    virtual LockResult LockName(const char* path, unsigned waitMs, NameLock& lock) const;
 
-// Tries once to take the exclusive lock on the opened file.
-LockResult TryLock(const Original& original);
+    // Opens what path names without waiting, for reading and writing where
+    // allowed (append: for writing, created when missing). Anything but a
+    // regular file is refused, before it is opened where the system can
+    // tell. Shared: another program holds the file in a way that keeps it
+    // closed for now (Windows sharing).
+    virtual OpenResult OpenOriginal(const char* path, bool append, Original& original) const;
 
-// Finds the opened file's folder and name. Moved: path, or the name found,
-// no longer leads to the opened file.
-LocateResult Locate(const char* path, Original& original);
+    // Tries once to take the exclusive lock on the opened file.
+    virtual LockResult TryLock(const Original& original) const;
 
-// True while path, and the name found by Locate, both lead to the opened file.
-bool StillNamed(const char* path, const Original& original);
+    // Finds the opened file's folder and name. Moved: path, or the name
+    // found, no longer leads to the opened file.
+    virtual LocateResult Locate(const char* path, Original& original) const;
 
-// Creates the staging file, beside the original where its folder takes a
-// new file, in the system's temporary folder otherwise. name is the name
-// to use where the file must have one.
-bool CreateStaging(const Original& original, const std::string& name, Staging& staging);
+    // True while path, and the name found by Locate, both lead to the
+    // opened file.
+    virtual bool StillNamed(const char* path, const Original& original) const;
 
-// Removes a staging file that was not used.
-void DiscardStaging(const Original& original, Staging& staging);
+    // The identity of what name in folder is, not following a link.
+    virtual bool IdentityIn(const Folder& folder, const std::string& name, Identity& identity) const;
 
-// Gives the original's name to the staging file when that keeps the file
-// as it was (see file_edit.h); NotKept when it would not or the system
-// refused the rename, with the original untouched and the staging file
-// still readable from its start. temporaryName is the short name the
-// staging file may pass through.
-ReplaceResult Replace(Original& original, Staging& staging, const std::string& temporaryName);
+    // An unnamed file in folder (Linux O_TMPFILE), private to the user.
+    virtual bool CreateUnnamed(const Folder& folder, Handle& file) const;
+    // A new file of that name in folder, private to the user; fails when
+    // the name is taken, whatever it leads to.
+    virtual bool CreateNamed(const Folder& folder, const std::string& name, Handle& file) const;
+    // Gives an unnamed file a name in folder (not over a name that is taken).
+    virtual bool NameUnnamed(const Folder& folder, const Handle& file, const std::string& name) const;
+    // Windows: marks a file to go when its last handle closes, or takes
+    // the mark back. POSIX: nothing to do.
+    virtual bool DeleteOnClose(const Handle& file, bool remove) const;
+    // Opens name in folder for reading, not following a link.
+    virtual bool OpenNamed(const Folder& folder, const std::string& name, Handle& file) const;
+    virtual bool RemoveNamed(const Folder& folder, const std::string& name) const;
 
-// Where a copy of the original's content named `name` lives: the system's
-// temporary folder.
-std::string BackupPath(const std::string& name);
-// Creates that file, which must not exist yet.
-bool CreateBackup(const std::string& path, Handle& backup);
-bool OpenBackup(const std::string& path, Handle& backup);
-bool RemoveFile(const std::string& path);
+    // Makes staging carry what the original has beyond its bytes (owner,
+    // group, mode, ACL and extended attributes; Windows: its attributes
+    // and creation time); false when the system does not let it.
+    virtual bool CarryMetadata(const Original& original, const Handle& staging) const;
 
-// True when path leads to no file at all.
-bool Missing(const char* path);
+    // Gives name `from` of folder the name `to`, in place of the file there.
+    // Windows: ReplaceFile, which moves the former file to `aside` first.
+    virtual RenameResult RenameOver(const Folder& folder, const std::string& from, const std::string& to,
+                                    const std::string& aside) const;
+    // Gives name `from` of folder the name `to`, unless that is taken.
+    virtual bool RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const;
+    // Puts the folder's entries on disk.
+    virtual SyncResult SyncFolder(const Folder& folder) const;
 
-// The folder and name that path gives, as written, without a file there.
-bool PlaceOf(const char* path, Original& place);
+    // True when path leads to no file at all.
+    virtual bool Missing(const char* path) const;
+    // The folder and name that path gives, as written, without a file there.
+    virtual bool PlaceOf(const char* path, Folder& folder, std::string& leaf) const;
 
-// Gives a file of the folder another name there, unless that is taken.
-bool RenameInFolder(const Original& place, const std::string& from, const std::string& to);
+    // The folder the user's journal lives in, from the environment
+    // (POSIX $XDG_STATE_HOME or ~/.local/state, Windows %LOCALAPPDATA%,
+    // with the program's own folder name added); false when it gives none.
+    virtual bool JournalPath(std::string& path) const;
+    // Makes a folder only the user may enter.
+    virtual MakeResult MakeFolder(const std::string& path) const;
+    // Opens a folder for listing and flushing, not following a link, and
+    // tells what it is.
+    virtual bool OpenFolder(const std::string& path, Folder& folder, Facts& facts) const;
+    // Opens name in folder for reading without following a link or waiting
+    // (a FIFO), and tells what it is.
+    virtual bool OpenEntry(const Folder& folder, const std::string& name, Handle& file, Facts& facts) const;
+    // The names in folder that start with prefix.
+    virtual bool ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const;
+    // Bytes from the system's random source.
+    virtual bool Random(void* bytes, std::size_t size) const;
 
-// Names in the original's folder that start with prefix, and their removal.
-std::vector<std::string> ListFolder(const Original& original, const std::string& prefix);
-void RemoveInFolder(const Original& original, const std::string& name);
+    virtual std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size) const;
+    virtual bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                        std::size_t& got) const;
+    virtual bool WriteAll(const Handle& file, const char* data, std::size_t size) const;
+    virtual bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size) const;
+    // Writes at the end of the file whatever its length has become.
+    virtual bool AppendAll(const Handle& file, const char* data, std::size_t size) const;
+    virtual bool SizeOf(const Handle& file, std::uint64_t& size) const;
+    virtual bool Truncate(const Handle& file, std::uint64_t size) const;
+    virtual bool Sync(const Handle& file) const;
+    // Asks the system to start putting a written range on disk, so that the
+    // final Sync has little left to wait for.
+    virtual void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t length) const;
 
-// The record of an append or overwrite in progress, kept on the file itself
-// (see file_edit.h); false where the system keeps none.
-bool WriteRecord(const Handle& file, const std::string& record);
-bool ReadRecord(const Handle& file, std::string& record);
-void ClearRecord(const Handle& file);
+    virtual std::uint64_t NowMs() const;
+    virtual void PauseMs(unsigned milliseconds) const;
+};
 
-std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size);
-bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got);
-bool WriteAll(const Handle& file, const char* data, std::size_t size);
-bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size);
-// Writes at the end of the file whatever its length has become.
-bool AppendAll(const Handle& file, const char* data, std::size_t size);
-bool SizeOf(const Handle& file, std::uint64_t& size);
-bool Truncate(const Handle& file, std::uint64_t size);
-bool Sync(const Handle& file);
-// Asks the system to start putting a written range on disk, so that the
-// final Sync has little left to wait for.
-void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t length);
+// The system itself.
+const System& NativeSystem();
+
+// The full path of name in folder, as the user would write it.
+std::string InFolder(const Folder& folder, const std::string& name);
 
 // The system's words for the error of the last call that failed on this
 // thread.
@@ -195,10 +243,5 @@ enum class ErrorKind { Other, Missing, Denied };
 ErrorKind LastErrorKind();
 
 unsigned long ProcessId();
-// True when no process of that id runs any more.
-bool ProcessGone(unsigned long id);
-
-std::uint64_t NowMs();
-void PauseMs(unsigned milliseconds);
 
 } // namespace file_system

@@ -1,25 +1,24 @@
-// The POSIX steps of file_edit.h. Linux adds unnamed temporary files
+// The POSIX steps of file_system.h. Linux adds unnamed temporary files
 // (O_TMPFILE, named by linkat through /proc at the last moment), folder
 // handles that need no read right (O_PATH), extended attributes (the ACL
-// among them, copied like any other) and write-behind; elsewhere the same
-// steps run with named temporaries and without attributes.
+// among them, copied like any other), getrandom and write-behind; elsewhere
+// the same steps fail where they need those, and file_edit.cpp takes the
+// other way.
 #include "platform/file_system.h"
-#include "platform/file_edit_testing.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/random.h>
 #include <sys/xattr.h>
 #endif
 
@@ -27,12 +26,10 @@ namespace file_system {
 
 namespace {
 
-#if defined(__linux__)
-constexpr char RECORD_ATTRIBUTE[] = "user.galdric.undo";
-#endif
 // Far below the largest count one call may take (Linux moves at most
 // 0x7ffff000 bytes per call anyway).
 constexpr std::size_t IO_CHUNK = std::size_t(1) << 30;
+constexpr char JOURNAL_FOLDER[] = "galdric";
 
 #if defined(O_PATH)
 constexpr int FOLDER_ACCESS = O_PATH;
@@ -45,22 +42,44 @@ int Fd(const Handle& handle)
     return static_cast<int>(handle.Get());
 }
 
+int FolderFd(const Folder& folder)
+{
+    return Fd(folder.handle);
+}
+
 Identity IdentityOf(const struct stat& info)
 {
     return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::string TemporaryFolder()
+Facts FactsOf(const struct stat& info)
 {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    Facts facts;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.folder = S_ISDIR(info.st_mode);
+    facts.link = S_ISLNK(info.st_mode);
+    facts.links = static_cast<unsigned long>(info.st_nlink);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.ownedByUser = info.st_uid == geteuid();
+    facts.privateMode = (info.st_mode & 07777 & ~static_cast<mode_t>(S_IRUSR | S_IWUSR)) == 0;
+    facts.writableByOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return facts;
 }
 
 // A folder opened for reading its entries or flushing them; the folder
 // handle itself may not allow either.
-int OpenFolderForReading(const Original& original)
+int OpenFolderForReading(const Folder& folder)
 {
-    return openat(Fd(original.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return openat(FolderFd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool Opened(int fd, Handle& handle)
+{
+    if (fd < 0) {
+        return false;
+    }
+    handle = Handle(fd);
+    return true;
 }
 
 #if defined(__linux__)
@@ -73,6 +92,9 @@ bool AttributeNames(int fd, std::vector<std::string>& names)
         const ssize_t size = flistxattr(fd, nullptr, 0);
         if (size < 0) {
             return errno == ENOTSUP;
+        }
+        if (size == 0) {
+            return true;
         }
         std::vector<char> list(static_cast<std::size_t>(size));
         const ssize_t got = flistxattr(fd, list.data(), list.size());
@@ -108,10 +130,10 @@ bool AttributeValue(int fd, const std::string& name, std::vector<char>& value)
     }
 }
 
-// Takes from the staging file what it got from its folder (a default ACL)
-// and the original lacks: that would change the file as much as a lost
-// attribute.
-bool RemoveOwnAttributes(int original, int staging)
+// The attributes of original on staging, and none that staging got from
+// its folder (a default ACL) and the original lacks: that would change the
+// file as much as a lost attribute.
+bool CopyAttributes(int original, int staging)
 {
     std::vector<std::string> wanted;
     std::vector<std::string> present;
@@ -123,20 +145,8 @@ bool RemoveOwnAttributes(int original, int staging)
             return false;
         }
     }
-    return true;
-}
-
-bool CopyAttributes(int original, int staging)
-{
-    std::vector<std::string> names;
-    if (!AttributeNames(original, names)) {
-        return false;
-    }
     std::vector<char> value;
-    for (const std::string& name : names) {
-        if (name == RECORD_ATTRIBUTE) {
-            continue;
-        }
+    for (const std::string& name : wanted) {
         if (!AttributeValue(original, name, value) ||
             fsetxattr(staging, name.c_str(), value.data(), value.size(), 0) != 0) {
             return false;
@@ -145,42 +155,6 @@ bool CopyAttributes(int original, int staging)
     return true;
 }
 #endif
-
-// Makes the staging file the original's match in owner, group, mode and
-// attributes; false when the system does not let it (the user may not
-// give a file away, or set that attribute), so that renaming would change
-// the file.
-bool KeepMetadata(int original, int staging)
-{
-    struct stat wanted;
-    struct stat made;
-    if (fstat(original, &wanted) != 0 || fstat(staging, &made) != 0) {
-        return false;
-    }
-#if defined(__linux__)
-    if (!RemoveOwnAttributes(original, staging)) {
-        return false;
-    }
-#endif
-    // The owner first: a change of owner clears the set-id bits.
-    if ((made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid) &&
-        fchown(staging, wanted.st_uid, wanted.st_gid) != 0) {
-        return false;
-    }
-    if (fchmod(staging, wanted.st_mode & 07777) != 0) {
-        return false;
-    }
-#if defined(__linux__)
-    // The ACL last: it sets the group bits to its mask, the original's own.
-    if (!CopyAttributes(original, staging)) {
-        return false;
-    }
-#endif
-    // The system may drop what it does not allow (a set-group-id bit of a
-    // group the user is not in) without failing.
-    return fstat(staging, &made) == 0 && made.st_uid == wanted.st_uid && made.st_gid == wanted.st_gid &&
-           (made.st_mode & 07777) == (wanted.st_mode & 07777);
-}
 
 } // namespace
 
@@ -197,12 +171,12 @@ bool Handle::Close()
 
 NameLock::~NameLock() = default;
 
-LockResult LockName(const char*, unsigned, NameLock&)
+LockResult System::LockName(const char*, unsigned, NameLock&) const
 {
-    return LockResult::Locked;
+    return LockResult::Unsupported;
 }
 
-OpenResult OpenOriginal(const char* path, bool append, Original& original)
+OpenResult System::OpenOriginal(const char* path, bool append, Original& original) const
 {
     // Opening a device or a FIFO can act on it; what the name shows as not
     // a regular file is not opened at all.
@@ -243,7 +217,7 @@ OpenResult OpenOriginal(const char* path, bool append, Original& original)
     return OpenResult::Opened;
 }
 
-LockResult TryLock(const Original& original)
+LockResult System::TryLock(const Original& original) const
 {
     // flock rather than fcntl: it belongs to this opening, not to the
     // process, so no other opening of the file elsewhere in the process
@@ -260,7 +234,7 @@ LockResult TryLock(const Original& original)
     return LockResult::Failed;
 }
 
-LocateResult Locate(const char* path, Original& original)
+LocateResult System::Locate(const char* path, Original& original) const
 {
     // The real file behind any symbolic links: its own folder takes the
     // new content, so that a link keeps pointing at it.
@@ -271,246 +245,249 @@ LocateResult Locate(const char* path, Original& original)
     const std::string real = resolved;
     std::free(resolved);
     const std::size_t slash = real.rfind('/');
-    original.folderPath = slash == 0 ? "/" : real.substr(0, slash);
+    original.folder.path = slash == 0 ? "/" : real.substr(0, slash);
     original.leaf = real.substr(slash + 1);
-    const int folder = open(original.folderPath.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
+    if (!Opened(open(original.folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC), original.folder.handle)) {
         return LocateResult::Failed;
     }
-    original.folder = Handle(folder);
     return StillNamed(path, original) ? LocateResult::Located : LocateResult::Moved;
 }
 
-bool StillNamed(const char* path, const Original& original)
+bool System::StillNamed(const char* path, const Original& original) const
 {
     struct stat byPath;
-    struct stat byLeaf;
+    Identity byLeaf;
     return stat(path, &byPath) == 0 && IdentityOf(byPath) == original.identity &&
-           fstatat(Fd(original.folder), original.leaf.c_str(), &byLeaf, AT_SYMLINK_NOFOLLOW) == 0 &&
-           IdentityOf(byLeaf) == original.identity;
+           IdentityIn(original.folder, original.leaf, byLeaf) && byLeaf == original.identity;
 }
 
-bool CreateStaging(const Original& original, const std::string& name, Staging& staging)
+bool System::IdentityIn(const Folder& folder, const std::string& name, Identity& identity) const
 {
-    const int folder = Fd(original.folder);
-    int fd = -1;
-#if defined(O_TMPFILE)
-    fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        staging.file = Handle(fd);
-        staging.beside = true;
-        return true;
-    }
-#endif
-    // A file system without unnamed files; or a folder that takes no new
-    // file, which the next try finds as well.
-    fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        staging.file = Handle(fd);
-        staging.beside = true;
-        staging.name = name;
-        return true;
-    }
-    // Not beside: the content is only copied over the original from here,
-    // so the file needs no name.
-    const std::string elsewhere = TemporaryFolder();
-#if defined(O_TMPFILE)
-    fd = open(elsewhere.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        const std::string named = elsewhere + "/" + name;
-        fd = open(named.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            return false;
-        }
-        unlink(named.c_str());
-    }
-    staging.file = Handle(fd);
-    staging.beside = false;
-    return true;
-}
-
-void DiscardStaging(const Original& original, Staging& staging)
-{
-    staging.file.Close();
-    if (!staging.name.empty()) {
-        unlinkat(Fd(original.folder), staging.name.c_str(), 0);
-        staging.name.clear();
-    }
-}
-
-ReplaceResult Replace(Original& original, Staging& staging, const std::string& temporaryName)
-{
-    if (original.links != 1 || !staging.beside || !KeepMetadata(Fd(original.file), Fd(staging.file))) {
-        return ReplaceResult::NotKept;
-    }
-    if (fsync(Fd(staging.file)) != 0) {
-        return ReplaceResult::Failed;
-    }
-    const int folder = Fd(original.folder);
-    if (staging.name.empty()) {
-        char self[64];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", Fd(staging.file));
-        if (linkat(AT_FDCWD, self, folder, temporaryName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            return ReplaceResult::NotKept;
-        }
-        staging.name = temporaryName;
-    }
-    // The last look before the rename: from here to the rename only a
-    // program that takes no lock can still change the name.
-    struct stat current;
-    if (fstatat(folder, original.leaf.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
-        IdentityOf(current) != original.identity) {
-        return ReplaceResult::Moved;
-    }
-    if (renameat(folder, staging.name.c_str(), folder, original.leaf.c_str()) != 0) {
-        return ReplaceResult::NotKept;
-    }
-    staging.name.clear();
-    NotifyCommitStep(CommitStep::Renamed);
-    // The rename is on disk only once the folder is. A folder that may not
-    // be read cannot be flushed by anyone, and some file systems flush
-    // folders on their own and refuse the call; a failure of the flush
-    // itself is a failure of the save.
-    const int entries = OpenFolderForReading(original);
-    if (entries >= 0) {
-        const int synced = fsync(entries);
-        const int error = errno;
-        close(entries);
-        if (synced != 0 && error != EINVAL && error != ENOTSUP && error != EBADF) {
-            errno = error;
-            return ReplaceResult::Unconfirmed;
-        }
-    }
-    return ReplaceResult::Replaced;
-}
-
-std::string BackupPath(const std::string& name)
-{
-    return TemporaryFolder() + "/" + name;
-}
-
-bool CreateBackup(const std::string& path, Handle& backup)
-{
-    // Only the user may read the copy, whoever may read the file.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    struct stat info;
+    if (fstatat(FolderFd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         return false;
     }
-    backup = Handle(fd);
+    identity = IdentityOf(info);
     return true;
 }
 
-bool OpenBackup(const std::string& path, Handle& backup)
+bool System::CreateUnnamed(const Folder& folder, Handle& file) const
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+#if defined(O_TMPFILE)
+    return Opened(openat(FolderFd(folder), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), file);
+#else
+    static_cast<void>(folder);
+    static_cast<void>(file);
+    errno = EOPNOTSUPP;
+    return false;
+#endif
+}
+
+bool System::CreateNamed(const Folder& folder, const std::string& name, Handle& file) const
+{
+    return Opened(openat(FolderFd(folder), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+                  file);
+}
+
+bool System::NameUnnamed(const Folder& folder, const Handle& file, const std::string& name) const
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", Fd(file));
+    return linkat(AT_FDCWD, self, FolderFd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool System::DeleteOnClose(const Handle&, bool) const
+{
+    return true;
+}
+
+bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& file) const
+{
+    return Opened(openat(FolderFd(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), file);
+}
+
+bool System::RemoveNamed(const Folder& folder, const std::string& name) const
+{
+    return unlinkat(FolderFd(folder), name.c_str(), 0) == 0;
+}
+
+bool System::CarryMetadata(const Original& original, const Handle& staging) const
+{
+    const int from = Fd(original.file);
+    const int to = Fd(staging);
+    struct stat wanted;
+    struct stat made;
+    if (fstat(from, &wanted) != 0 || fstat(to, &made) != 0) {
         return false;
     }
-    backup = Handle(fd);
+    // The owner first: a change of owner clears the set-id bits.
+    if ((made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid) && fchown(to, wanted.st_uid, wanted.st_gid) != 0) {
+        return false;
+    }
+    if (fchmod(to, wanted.st_mode & 07777) != 0) {
+        return false;
+    }
+#if defined(__linux__)
+    // The ACL last: it sets the group bits to its mask, the original's own.
+    if (!CopyAttributes(from, to)) {
+        return false;
+    }
+#endif
+    // The system may drop what it does not allow (a set-group-id bit of a
+    // group the user is not in) without failing.
+    if (fstat(to, &made) != 0) {
+        return false;
+    }
+    if (made.st_uid != wanted.st_uid || made.st_gid != wanted.st_gid ||
+        (made.st_mode & 07777) != (wanted.st_mode & 07777)) {
+        errno = EPERM;
+        return false;
+    }
     return true;
 }
 
-bool RemoveFile(const std::string& path)
+RenameResult System::RenameOver(const Folder& folder, const std::string& from, const std::string& to,
+                                const std::string&) const
 {
-    return unlink(path.c_str()) == 0;
+    return renameat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str()) == 0 ? RenameResult::Renamed
+                                                                                        : RenameResult::Refused;
 }
 
-bool Missing(const char* path)
+bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
+{
+    // A plain rename would take a name that was given meanwhile.
+    if (linkat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str(), 0) != 0) {
+        return false;
+    }
+    unlinkat(FolderFd(folder), from.c_str(), 0);
+    return true;
+}
+
+SyncResult System::SyncFolder(const Folder& folder) const
+{
+    // A folder that may not be read cannot be flushed by anyone, and some
+    // file systems flush folders on their own and refuse the call.
+    const int entries = OpenFolderForReading(folder);
+    if (entries < 0) {
+        return SyncResult::Unsupported;
+    }
+    const int synced = fsync(entries);
+    const int error = errno;
+    close(entries);
+    if (synced == 0) {
+        return SyncResult::Synced;
+    }
+    errno = error;
+    return error == EINVAL || error == ENOTSUP || error == EBADF ? SyncResult::Unsupported : SyncResult::Failed;
+}
+
+bool System::Missing(const char* path) const
 {
     struct stat info;
     return stat(path, &info) != 0 && errno == ENOENT;
 }
 
-bool PlaceOf(const char* path, Original& place)
+bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 {
     const std::string name = path;
     const std::size_t slash = name.rfind('/');
-    place.folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-    place.leaf = slash == std::string::npos ? name : name.substr(slash + 1);
-    const int folder = open(place.folderPath.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || place.leaf.empty()) {
-        if (folder >= 0) {
-            close(folder);
-        }
+    folder.path = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+    return !leaf.empty() && Opened(open(folder.path.c_str(), FOLDER_ACCESS | O_DIRECTORY | O_CLOEXEC), folder.handle);
+}
+
+bool System::JournalPath(std::string& path) const
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    // The base directory specification ignores a relative path.
+    if (state != nullptr && state[0] == '/') {
+        path = std::string(state) + "/" + JOURNAL_FOLDER;
+        return true;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        errno = ENOENT;
         return false;
     }
-    place.folder = Handle(folder);
+    path = std::string(home) + "/.local/state/" + JOURNAL_FOLDER;
     return true;
 }
 
-bool RenameInFolder(const Original& place, const std::string& from, const std::string& to)
+MakeResult System::MakeFolder(const std::string& path) const
 {
-    // A plain rename would take a name that was given meanwhile.
-    const int folder = Fd(place.folder);
-    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) {
+    if (mkdir(path.c_str(), 0700) == 0) {
+        return MakeResult::Made;
+    }
+    return errno == EEXIST ? MakeResult::Exists : MakeResult::Failed;
+}
+
+bool System::OpenFolder(const std::string& path, Folder& folder, Facts& facts) const
+{
+    struct stat info;
+    if (!Opened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), folder.handle) ||
+        fstat(FolderFd(folder), &info) != 0) {
         return false;
     }
-    unlinkat(folder, from.c_str(), 0);
+    folder.path = path;
+    facts = FactsOf(info);
     return true;
 }
 
-std::vector<std::string> ListFolder(const Original& original, const std::string& prefix)
+bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& file, Facts& facts) const
 {
-    std::vector<std::string> names;
-    const int entries = OpenFolderForReading(original);
+    struct stat info;
+    if (!Opened(openat(FolderFd(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
+                file) ||
+        fstat(Fd(file), &info) != 0) {
+        return false;
+    }
+    facts = FactsOf(info);
+    return true;
+}
+
+bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
+{
+    names.clear();
+    const int entries = OpenFolderForReading(folder);
     if (entries < 0) {
-        return names;
+        return false;
     }
-    DIR* folder = fdopendir(entries);
-    if (folder == nullptr) {
+    DIR* listing = fdopendir(entries);
+    if (listing == nullptr) {
         close(entries);
-        return names;
+        return false;
     }
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(listing)) {
         if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
             names.emplace_back(entry->d_name);
         }
     }
-    closedir(folder);
-    return names;
-}
-
-void RemoveInFolder(const Original& original, const std::string& name)
-{
-    unlinkat(Fd(original.folder), name.c_str(), 0);
-}
-
-#if defined(__linux__)
-bool WriteRecord(const Handle& file, const std::string& record)
-{
-    return fsetxattr(Fd(file), RECORD_ATTRIBUTE, record.data(), record.size(), 0) == 0;
-}
-
-bool ReadRecord(const Handle& file, std::string& record)
-{
-    std::vector<char> value;
-    if (!AttributeValue(Fd(file), RECORD_ATTRIBUTE, value)) {
-        return false;
-    }
-    record.assign(value.begin(), value.end());
+    closedir(listing);
     return true;
 }
 
-void ClearRecord(const Handle& file)
+bool System::Random(void* bytes, std::size_t size) const
 {
-    fremovexattr(Fd(file), RECORD_ATTRIBUTE);
-}
+#if defined(__linux__)
+    char* at = static_cast<char*>(bytes);
+    while (size > 0) {
+        const ssize_t got = getrandom(at, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
 #else
-bool WriteRecord(const Handle&, const std::string&)
-{
-    return false;
-}
-
-bool ReadRecord(const Handle&, std::string&)
-{
-    return false;
-}
-
-void ClearRecord(const Handle&) {}
+    return getentropy(bytes, size) == 0;
 #endif
+}
 
-std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size)
+std::ptrdiff_t System::Read(const Handle& file, char* buffer, std::size_t size) const
 {
     for (;;) {
         const ssize_t got = read(Fd(file), buffer, std::min(size, IO_CHUNK));
@@ -520,7 +497,7 @@ std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size)
     }
 }
 
-bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+bool System::ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got) const
 {
     for (;;) {
         const ssize_t read = pread(Fd(file), buffer, std::min(size, IO_CHUNK), static_cast<off_t>(offset));
@@ -534,7 +511,7 @@ bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t 
     }
 }
 
-bool WriteAll(const Handle& file, const char* data, std::size_t size)
+bool System::WriteAll(const Handle& file, const char* data, std::size_t size) const
 {
     while (size > 0) {
         const ssize_t written = write(Fd(file), data, std::min(size, IO_CHUNK));
@@ -550,7 +527,7 @@ bool WriteAll(const Handle& file, const char* data, std::size_t size)
     return true;
 }
 
-bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size)
+bool System::WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size) const
 {
     while (size > 0) {
         const ssize_t written = pwrite(Fd(file), data, std::min(size, IO_CHUNK), static_cast<off_t>(offset));
@@ -567,7 +544,7 @@ bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::si
     return true;
 }
 
-bool AppendAll(const Handle& file, const char* data, std::size_t size)
+bool System::AppendAll(const Handle& file, const char* data, std::size_t size) const
 {
     // Set only now: a file opened for appending would take a write at an
     // offset (the recovery's, the cut back's) as an append as well.
@@ -575,7 +552,7 @@ bool AppendAll(const Handle& file, const char* data, std::size_t size)
     return status >= 0 && fcntl(Fd(file), F_SETFL, status | O_APPEND) == 0 && WriteAll(file, data, size);
 }
 
-bool SizeOf(const Handle& file, std::uint64_t& size)
+bool System::SizeOf(const Handle& file, std::uint64_t& size) const
 {
     struct stat info;
     if (fstat(Fd(file), &info) != 0) {
@@ -585,17 +562,17 @@ bool SizeOf(const Handle& file, std::uint64_t& size)
     return true;
 }
 
-bool Truncate(const Handle& file, std::uint64_t size)
+bool System::Truncate(const Handle& file, std::uint64_t size) const
 {
     return ftruncate(Fd(file), static_cast<off_t>(size)) == 0;
 }
 
-bool Sync(const Handle& file)
+bool System::Sync(const Handle& file) const
 {
     return fsync(Fd(file)) == 0;
 }
 
-void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t length)
+void System::StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t length) const
 {
 #if defined(__linux__)
     sync_file_range(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
@@ -604,6 +581,31 @@ void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t leng
     static_cast<void>(offset);
     static_cast<void>(length);
 #endif
+}
+
+std::uint64_t System::NowMs() const
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void System::PauseMs(unsigned milliseconds) const
+{
+    timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+const System& NativeSystem()
+{
+    static const System native;
+    return native;
+}
+
+std::string InFolder(const Folder& folder, const std::string& name)
+{
+    return folder.path == "/" ? "/" + name : folder.path + "/" + name;
 }
 
 std::string LastErrorText()
@@ -625,26 +627,6 @@ ErrorKind LastErrorKind()
 unsigned long ProcessId()
 {
     return static_cast<unsigned long>(getpid());
-}
-
-bool ProcessGone(unsigned long id)
-{
-    return id > 0 && id <= static_cast<unsigned long>(INT_MAX) && kill(static_cast<pid_t>(id), 0) != 0 &&
-           errno == ESRCH;
-}
-
-std::uint64_t NowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
-}
-
-void PauseMs(unsigned milliseconds)
-{
-    timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
 }
 
 } // namespace file_system

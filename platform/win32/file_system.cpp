@@ -1,10 +1,11 @@
-// The Windows steps of file_edit.h. ReplaceFile gives the new content the
+// The Windows steps of file_system.h. ReplaceFile gives the new content the
 // original's name and keeps the original's attributes, security and named
 // streams; the lock is a byte-range lock on one byte far beyond any real
 // content, so that it keeps other edits out without keeping any reader
 // from the file's bytes; temporary files are marked for deletion while they
-// are written, so that a process ended half way leaves none. Windows keeps
-// no record of an append or an overwrite in progress (see file_edit.h).
+// are written, so that a process ended half way leaves none. Windows has
+// no unnamed files and no flush of a folder; what a folder holds is guarded
+// by its ACL, which OpenFolder reads.
 //
 // Names. A path the caller gives is in the ANSI code page, as the shell
 // hands it over, and goes to the system as it is. Every name found here
@@ -13,9 +14,11 @@
 // functions: the ANSI code page cannot hold every name a folder may have,
 // and a name read back through it would lead nowhere.
 #include "platform/file_system.h"
-#include "platform/file_edit_testing.h"
 
 #include <windows.h>
+
+#include <aclapi.h>
+#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,10 +28,11 @@ namespace file_system {
 
 namespace {
 
-// How long the replacement waits, in all, while another program (a virus
-// scanner, an indexer, an editor saving) briefly holds the file.
-constexpr int REPLACE_ATTEMPTS = 20;
-constexpr DWORD REPLACE_PAUSE_MS = 50;
+constexpr char JOURNAL_FOLDER[] = "\\Galdric";
+// What lets a holder add, change or remove entries of a folder, or take it
+// over.
+constexpr DWORD CHANGES_ENTRIES = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | FILE_WRITE_DATA |
+                                  FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 constexpr DWORD IO_CHUNK = 1u << 30;
 // The byte the edits lock: the highest offset a lock may name, which no
 // file reaches.
@@ -138,12 +142,12 @@ Lead IdentityOfPath(const char* path, Identity& identity)
         CreateFileA(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr), identity);
 }
 
-// A name found here.
-Lead IdentityOfName(const std::wstring& name, Identity& identity)
+// A name found here; flags: whether a link is followed.
+Lead IdentityOfName(const std::string& name, DWORD flags, Identity& identity)
 {
-    return IdentityOfFile(
-        CreateFileW(name.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-        identity);
+    return IdentityOfFile(CreateFileW(Wide(name).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr),
+                          identity);
 }
 
 // Whether a name leads to the opened file: Moved when it leads to another
@@ -165,49 +169,95 @@ LocateResult NamesTheFile(const char* path, const Original& original)
         return pathLeads;
     }
     Identity byLeaf;
-    return Leads(IdentityOfName(Wide(original.folderPath + "\\" + original.leaf), byLeaf), byLeaf,
-                 original.identity);
+    return Leads(IdentityOfName(InFolder(original.folder, original.leaf), FILE_FLAG_OPEN_REPARSE_POINT, byLeaf),
+                 byLeaf, original.identity);
 }
 
-std::wstring InFolder(const Original& original, const std::string& name)
+bool Opened(HANDLE file, Handle& handle)
 {
-    return Wide(original.folderPath + "\\" + name);
-}
-
-std::string TemporaryFolder()
-{
-    std::wstring folder = Filled([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) {
-        folder.pop_back();
-    }
-    return folder.empty() ? "." : Utf8(folder);
-}
-
-std::wstring StagingPath(const Original& original, const Staging& staging)
-{
-    return staging.beside ? InFolder(original, staging.name) : Wide(TemporaryFolder() + "\\" + staging.name);
-}
-
-// Marks a file to go when its last handle closes, or takes the mark back.
-bool DeleteOnClose(HANDLE file, bool remove)
-{
-    FILE_DISPOSITION_INFO disposition;
-    disposition.DeleteFile = remove ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-bool CreateMarked(const std::wstring& path, Handle& file)
-{
-    HANDLE created = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
+    if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // Without the mark the name stays until it is used or removed; a dead
-    // run's is removed by the next edit in the folder.
-    DeleteOnClose(created, true);
-    file = Own(created);
+    handle = Own(file);
     return true;
+}
+
+// The user this process runs as, and the owner it gives what it creates
+// (the administrators, for an administrator by default).
+bool TokenSids(std::vector<char>& user, std::vector<char>& owner)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    owner.resize(size);
+    known = known && size > 0 && GetTokenInformation(token, TokenOwner, owner.data(), size, &size);
+    CloseHandle(token);
+    return known;
+}
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return IsWellKnownSid(sid, type) != FALSE;
+}
+
+// Whose a file or folder is, and whether anyone else may change what it
+// holds: an allowing ACE of another than the user, the system, the
+// administrators or the creator (the ACEs only new entries inherit count
+// too, since they would let others change those).
+bool Ownership(HANDLE file, Facts& facts)
+{
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::vector<char> user;
+    std::vector<char> defaultOwner;
+    const bool known = TokenSids(user, defaultOwner);
+    PSID self = known ? reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid : nullptr;
+    PSID given = known ? reinterpret_cast<TOKEN_OWNER*>(defaultOwner.data())->Owner : nullptr;
+    facts.ownedByUser = known && owner != nullptr && (EqualSid(owner, self) || EqualSid(owner, given));
+    facts.writableByOthers = dacl == nullptr;
+    for (DWORD index = 0; known && dacl != nullptr && index < dacl->AceCount; ++index) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, index, &entry) ||
+            static_cast<ACE_HEADER*>(entry)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            continue;
+        }
+        const ACCESS_ALLOWED_ACE* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        PSID holder = const_cast<DWORD*>(&allowed->SidStart);
+        if ((allowed->Mask & CHANGES_ENTRIES) != 0 && !EqualSid(holder, self) && !EqualSid(holder, given) &&
+            !IsWellKnown(holder, WinLocalSystemSid) && !IsWellKnown(holder, WinBuiltinAdministratorsSid) &&
+            !IsWellKnown(holder, WinCreatorOwnerSid)) {
+            facts.writableByOthers = true;
+        }
+    }
+    LocalFree(descriptor);
+    return known;
+}
+
+bool FactsOf(HANDLE file, Facts& facts)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file, &info)) {
+        return false;
+    }
+    facts.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    facts.regular = !facts.folder && !facts.link && GetFileType(file) == FILE_TYPE_DISK;
+    facts.links = info.nNumberOfLinks;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.privateMode = true;
+    return Ownership(file, facts);
 }
 
 // The name of the file behind an opened handle, as a plain drive or network
@@ -253,6 +303,29 @@ void KeepAttributes(HANDLE original, HANDLE staging)
     SetFileInformationByHandle(staging, FileBasicInfo, &basic, sizeof basic);
 }
 
+// Writes all of data at the offset where names one, or at the current
+// position where it is null.
+bool WriteFrom(const Handle& file, const char* data, std::size_t size, OVERLAPPED* where, bool advance)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(Native(file), data, static_cast<DWORD>(std::min<std::size_t>(size, IO_CHUNK)), &written,
+                       where) ||
+            written == 0) {
+            return false;
+        }
+        data += written;
+        size -= written;
+        if (where != nullptr && advance) {
+            const std::uint64_t next =
+                ((static_cast<std::uint64_t>(where->OffsetHigh) << 32) | where->Offset) + written;
+            where->Offset = static_cast<DWORD>(next);
+            where->OffsetHigh = static_cast<DWORD>(next >> 32);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool Handle::Close()
@@ -273,7 +346,7 @@ NameLock::~NameLock()
     }
 }
 
-LockResult LockName(const char* path, unsigned waitMs, NameLock& lock)
+LockResult System::LockName(const char* path, unsigned waitMs, NameLock& lock) const
 {
     // One mutex per file, whatever case and whichever of its long and
     // short names it is written with; a hash keeps long names within the
@@ -317,7 +390,7 @@ LockResult LockName(const char* path, unsigned waitMs, NameLock& lock)
     return LockResult::Failed;
 }
 
-OpenResult OpenOriginal(const char* path, bool append, Original& original)
+OpenResult System::OpenOriginal(const char* path, bool append, Original& original) const
 {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -365,7 +438,7 @@ OpenResult OpenOriginal(const char* path, bool append, Original& original)
     return OpenResult::Opened;
 }
 
-LockResult TryLock(const Original& original)
+LockResult System::TryLock(const Original& original) const
 {
     OVERLAPPED where = {};
     where.Offset = LOCK_OFFSET_LOW;
@@ -383,7 +456,7 @@ LockResult TryLock(const Original& original)
     return LockResult::Failed;
 }
 
-LocateResult Locate(const char* path, Original& original)
+LocateResult System::Locate(const char* path, Original& original) const
 {
     std::string real;
     if (!FinalName(Native(original.file), real)) {
@@ -393,192 +466,186 @@ LocateResult Locate(const char* path, Original& original)
     if (slash == std::string::npos) {
         return LocateResult::Failed;
     }
-    original.folderPath = real.substr(0, slash);
+    original.folder.path = real.substr(0, slash);
     original.leaf = real.substr(slash + 1);
     return NamesTheFile(path, original);
 }
 
-bool StillNamed(const char* path, const Original& original)
+bool System::StillNamed(const char* path, const Original& original) const
 {
     return NamesTheFile(path, original) == LocateResult::Located;
 }
 
-bool CreateStaging(const Original& original, const std::string& name, Staging& staging)
+bool System::IdentityIn(const Folder& folder, const std::string& name, Identity& identity) const
 {
-    staging.name = name;
-    staging.beside = true;
-    if (CreateMarked(StagingPath(original, staging), staging.file)) {
-        return true;
-    }
-    staging.beside = false;
-    return CreateMarked(StagingPath(original, staging), staging.file);
+    return IdentityOfName(InFolder(folder, name), FILE_FLAG_OPEN_REPARSE_POINT, identity) == Lead::ToFile;
 }
 
-void DiscardStaging(const Original& original, Staging& staging)
+bool System::CreateUnnamed(const Folder&, Handle&) const
 {
-    staging.file.Close();
-    if (!staging.name.empty()) {
-        DeleteFileW(StagingPath(original, staging).c_str());
-        staging.name.clear();
-    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
 }
 
-ReplaceResult Replace(Original& original, Staging& staging, const std::string& temporaryName)
+bool System::CreateNamed(const Folder& folder, const std::string& name, Handle& file) const
 {
-    if (original.links != 1 || !staging.beside) {
-        return ReplaceResult::NotKept;
-    }
-    KeepAttributes(Native(original.file), Native(staging.file));
-    if (!FlushFileBuffers(Native(staging.file))) {
-        return ReplaceResult::Failed;
-    }
-    if (!DeleteOnClose(Native(staging.file), false)) {
-        return ReplaceResult::NotKept;
-    }
-    staging.file.Close();
-    const std::wstring target = InFolder(original, original.leaf);
-    const std::wstring replacement = StagingPath(original, staging);
-    // The original passes through a backup name, so that no failure can
+    return Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+                  file);
+}
+
+bool System::NameUnnamed(const Folder&, const Handle&, const std::string&) const
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+bool System::DeleteOnClose(const Handle& file, bool remove) const
+{
+    FILE_DISPOSITION_INFO disposition;
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(Native(file), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& file) const
+{
+    return Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                  file);
+}
+
+bool System::RemoveNamed(const Folder& folder, const std::string& name) const
+{
+    return DeleteFileW(Wide(InFolder(folder, name)).c_str()) != 0;
+}
+
+bool System::CarryMetadata(const Original& original, const Handle& staging) const
+{
+    KeepAttributes(Native(original.file), Native(staging));
+    return true;
+}
+
+RenameResult System::RenameOver(const Folder& folder, const std::string& from, const std::string& to,
+                                const std::string& aside) const
+{
+    // The original passes through the aside name, so that no failure can
     // leave its name without a file: it either keeps its name or is found
-    // under the backup name and put back. For the moment between the two
+    // under the aside name and put back. For the moment between the two
     // renames the name leads nowhere; the name lock keeps other edits from
     // looking then.
-    const std::wstring backup = InFolder(original, temporaryName + ".old");
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < REPLACE_ATTEMPTS; ++attempt) {
-        Identity current;
-        if (IdentityOfName(target, current) != Lead::ToFile || current != original.identity) {
-            error = ERROR_SUCCESS;
-            break;
-        }
-        if (ReplaceFileW(target.c_str(), replacement.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-            staging.name.clear();
-            // Open here until the edit ends; the former file goes then.
-            DeleteFileW(backup.c_str());
-            NotifyCommitStep(CommitStep::Renamed);
-            return ReplaceResult::Replaced;
-        }
-        error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-            break;
-        }
-        if (!Transient(error)) {
-            break;
-        }
-        Sleep(REPLACE_PAUSE_MS);
+    const std::wstring target = Wide(InFolder(folder, to));
+    const std::wstring backup = Wide(InFolder(folder, aside));
+    if (ReplaceFileW(target.c_str(), Wide(InFolder(folder, from)).c_str(), backup.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // Open here until the edit ends; the former file goes then.
+        DeleteFileW(backup.c_str());
+        return RenameResult::Renamed;
     }
-    // Not replaced: the staging file is read again, for the overwrite in
-    // place, from its name.
-    HANDLE again = CreateFileW(replacement.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (again == INVALID_HANDLE_VALUE) {
-        return ReplaceResult::Failed;
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        return RenameResult::MovedAside;
     }
-    DeleteOnClose(again, true);
-    staging.file = Own(again);
-    if (error == ERROR_SUCCESS) {
-        return ReplaceResult::Moved;
-    }
-    return ReplaceResult::NotKept;
+    return Transient(error) ? RenameResult::Transient : RenameResult::Refused;
 }
 
-std::string BackupPath(const std::string& name)
+bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
 {
-    return TemporaryFolder() + "\\" + name;
+    return MoveFileExW(Wide(InFolder(folder, from)).c_str(), Wide(InFolder(folder, to)).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool CreateBackup(const std::string& path, Handle& backup)
+SyncResult System::SyncFolder(const Folder&) const
 {
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    backup = Own(file);
-    return true;
+    return SyncResult::Unsupported;
 }
 
-bool OpenBackup(const std::string& path, Handle& backup)
-{
-    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    backup = Own(file);
-    return true;
-}
-
-bool RemoveFile(const std::string& path)
-{
-    return DeleteFileW(Wide(path).c_str()) != 0;
-}
-
-bool Missing(const char* path)
+bool System::Missing(const char* path) const
 {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
         return false;
     }
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND;
+    return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-bool PlaceOf(const char* path, Original& place)
+bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 {
     std::wstring full = FullName(path);
     const std::size_t slash = full.find_last_of(L"\\/");
     if (slash == std::wstring::npos || slash + 1 == full.size()) {
         return false;
     }
-    place.leaf = Utf8(full.substr(slash + 1));
+    leaf = Utf8(full.substr(slash + 1));
     full.resize(slash);
     while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) {
         full.pop_back();
     }
-    place.folderPath = Utf8(full);
-    return !place.leaf.empty();
+    folder.path = Utf8(full);
+    return !leaf.empty();
 }
 
-bool RenameInFolder(const Original& place, const std::string& from, const std::string& to)
+bool System::JournalPath(std::string& path) const
 {
-    return MoveFileExW(InFolder(place, from).c_str(), InFolder(place, to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    const std::wstring home = Filled(
+        [](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, size); });
+    if (home.empty()) {
+        SetLastError(ERROR_ENVVAR_NOT_FOUND);
+        return false;
+    }
+    path = Utf8(home) + JOURNAL_FOLDER;
+    return true;
 }
 
-std::vector<std::string> ListFolder(const Original& original, const std::string& prefix)
+MakeResult System::MakeFolder(const std::string& path) const
 {
-    std::vector<std::string> names;
+    // The default ACL of the user's profile: the user's own.
+    if (CreateDirectoryW(Wide(path).c_str(), nullptr)) {
+        return MakeResult::Made;
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS ? MakeResult::Exists : MakeResult::Failed;
+}
+
+bool System::OpenFolder(const std::string& path, Folder& folder, Facts& facts) const
+{
+    if (!Opened(CreateFileW(Wide(path).c_str(), READ_CONTROL | FILE_LIST_DIRECTORY, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                folder.handle) ||
+        !FactsOf(Native(folder.handle), facts)) {
+        return false;
+    }
+    folder.path = path;
+    return true;
+}
+
+bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& file, Facts& facts) const
+{
+    return Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                  file) &&
+           FactsOf(Native(file), facts);
+}
+
+bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
+{
+    names.clear();
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(InFolder(original, prefix + "*").c_str(), &found);
+    HANDLE search = FindFirstFileW(Wide(InFolder(folder, prefix + "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        return names;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
     }
     do {
         names.push_back(Utf8(found.cFileName));
     } while (FindNextFileW(search, &found));
     FindClose(search);
-    return names;
+    return true;
 }
 
-void RemoveInFolder(const Original& original, const std::string& name)
+bool System::Random(void* bytes, std::size_t size) const
 {
-    DeleteFileW(InFolder(original, name).c_str());
+    return BCryptGenRandom(nullptr, static_cast<unsigned char*>(bytes), static_cast<ULONG>(size),
+                           BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
 
-bool WriteRecord(const Handle&, const std::string&)
-{
-    return false;
-}
-
-bool ReadRecord(const Handle&, std::string&)
-{
-    return false;
-}
-
-void ClearRecord(const Handle&) {}
-
-std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size)
+std::ptrdiff_t System::Read(const Handle& file, char* buffer, std::size_t size) const
 {
     DWORD got = 0;
     if (!ReadFile(Native(file), buffer, static_cast<DWORD>(std::min<std::size_t>(size, IO_CHUNK)), &got, nullptr)) {
@@ -587,7 +654,8 @@ std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size)
     return static_cast<std::ptrdiff_t>(got);
 }
 
-bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size, std::size_t& got)
+bool System::ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size,
+                    std::size_t& got) const
 {
     OVERLAPPED where = {};
     where.Offset = static_cast<DWORD>(offset);
@@ -603,35 +671,12 @@ bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t 
     return true;
 }
 
-// Writes all of data at the offset where names one, or at the current
-// position where it is null.
-bool WriteFrom(const Handle& file, const char* data, std::size_t size, OVERLAPPED* where, bool advance)
-{
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(Native(file), data, static_cast<DWORD>(std::min<std::size_t>(size, IO_CHUNK)), &written,
-                       where) ||
-            written == 0) {
-            return false;
-        }
-        data += written;
-        size -= written;
-        if (where != nullptr && advance) {
-            const std::uint64_t next =
-                ((static_cast<std::uint64_t>(where->OffsetHigh) << 32) | where->Offset) + written;
-            where->Offset = static_cast<DWORD>(next);
-            where->OffsetHigh = static_cast<DWORD>(next >> 32);
-        }
-    }
-    return true;
-}
-
-bool WriteAll(const Handle& file, const char* data, std::size_t size)
+bool System::WriteAll(const Handle& file, const char* data, std::size_t size) const
 {
     return WriteFrom(file, data, size, nullptr, false);
 }
 
-bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size)
+bool System::WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size) const
 {
     OVERLAPPED where = {};
     where.Offset = static_cast<DWORD>(offset);
@@ -639,7 +684,7 @@ bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::si
     return WriteFrom(file, data, size, &where, true);
 }
 
-bool AppendAll(const Handle& file, const char* data, std::size_t size)
+bool System::AppendAll(const Handle& file, const char* data, std::size_t size) const
 {
     // Both halves of the offset all ones: at the end of the file as it is
     // when the write happens, as for a file opened for appending.
@@ -649,7 +694,7 @@ bool AppendAll(const Handle& file, const char* data, std::size_t size)
     return WriteFrom(file, data, size, &end, false);
 }
 
-bool SizeOf(const Handle& file, std::uint64_t& size)
+bool System::SizeOf(const Handle& file, std::uint64_t& size) const
 {
     LARGE_INTEGER length;
     if (!GetFileSizeEx(Native(file), &length)) {
@@ -659,19 +704,40 @@ bool SizeOf(const Handle& file, std::uint64_t& size)
     return true;
 }
 
-bool Truncate(const Handle& file, std::uint64_t size)
+bool System::Truncate(const Handle& file, std::uint64_t size) const
 {
     LARGE_INTEGER length;
     length.QuadPart = static_cast<LONGLONG>(size);
     return SetFilePointerEx(Native(file), length, nullptr, FILE_BEGIN) && SetEndOfFile(Native(file));
 }
 
-bool Sync(const Handle& file)
+bool System::Sync(const Handle& file) const
 {
     return FlushFileBuffers(Native(file)) != 0;
 }
 
-void StartWriteBack(const Handle&, std::uint64_t, std::uint64_t) {}
+void System::StartWriteBack(const Handle&, std::uint64_t, std::uint64_t) const {}
+
+std::uint64_t System::NowMs() const
+{
+    return GetTickCount64();
+}
+
+void System::PauseMs(unsigned milliseconds) const
+{
+    Sleep(milliseconds);
+}
+
+const System& NativeSystem()
+{
+    static const System native;
+    return native;
+}
+
+std::string InFolder(const Folder& folder, const std::string& name)
+{
+    return folder.path + "\\" + name;
+}
 
 std::string LastErrorText()
 {
@@ -704,27 +770,6 @@ ErrorKind LastErrorKind()
 unsigned long ProcessId()
 {
     return GetCurrentProcessId();
-}
-
-bool ProcessGone(unsigned long id)
-{
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (process == nullptr) {
-        return GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-}
-
-std::uint64_t NowMs()
-{
-    return GetTickCount64();
-}
-
-void PauseMs(unsigned milliseconds)
-{
-    Sleep(milliseconds);
 }
 
 } // namespace file_system

@@ -100,13 +100,14 @@ class Killed : public FileEditTest, public ::testing::WithParamInterface<KillCas
 TEST_P(Killed, EditsLeaveTheOldOrTheNewContentAndNothingElse)
 {
     // In memory, where flushing costs nothing, a kill lands in the middle of
-    // the copying far more often than on a disk.
+    // the copying far more often than on a disk. The journal, which holds
+    // the copy, is in memory too.
     std::vector<Mount> memory;
     if (geteuid() == 0) {
         memory.push_back(Mount::Tmpfs(Path("memory"), "256m"));
-        memory.push_back(Mount::Tmpfs(temporary, "256m"));
+        memory.push_back(Mount::Tmpfs(state, "256m"));
         ASSERT_TRUE(memory[0].Mounted() && memory[1].Mounted());
-        ASSERT_EQ(chmod(temporary.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(state.c_str(), 0755), 0);
     }
     const std::string where = memory.empty() ? folder : Path("memory");
     const std::string path = where + "/f";
@@ -134,6 +135,7 @@ TEST_P(Killed, EditsLeaveTheOldOrTheNewContentAndNothingElse)
         {
             FileEdit recover;
             ASSERT_TRUE(recover.Open(path.c_str()));
+            ASSERT_FALSE(recover.Error().interrupted) << "trial " << trials << ": " << recover.Error().interruptedCopy;
         }
         const std::string content = ReadFile(path);
         ASSERT_TRUE(content == versions[0] || content == versions[1]) << "trial " << trials;

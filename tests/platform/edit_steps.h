@@ -1,7 +1,9 @@
 // Whole edits and appends told as one line of text, for the native tests
 // and for the Windows check alike: "saved", or the failure and the
 // system's reason ("NotSaved: No space left on device"), with
-// " kept=<copy>" when a copy of the former content was kept.
+// " kept=<copy>" when a copy of the former content was kept, and
+// " interrupted" (with "=<what the journal kept>") when an earlier edit
+// was found cut short and the file left as it is.
 #pragma once
 
 #include "platform/file_edit.h"
@@ -10,10 +12,14 @@
 
 inline std::string Describe(bool done, const EditError& error)
 {
-    if (done) {
-        return "saved";
+    std::string interrupted;
+    if (error.interrupted) {
+        interrupted = " interrupted" + (error.interruptedCopy.empty() ? "" : "=" + error.interruptedCopy);
     }
-    static const char* const NAMES[] = {"None", "Unreadable", "Busy", "Moved", "NotSaved", "Unconfirmed"};
+    if (done) {
+        return "saved" + interrupted;
+    }
+    static const char* const NAMES[] = {"None", "Unreadable", "Busy", "Moved", "NotSaved", "Unconfirmed", "HeldHere"};
     std::string text = NAMES[static_cast<int>(error.failure)];
     if (!error.reason.empty()) {
         text += ": " + error.reason;
@@ -21,15 +27,14 @@ inline std::string Describe(bool done, const EditError& error)
     if (!error.keptCopy.empty()) {
         text += " kept=" + error.keptCopy;
     }
-    return text;
+    return text + interrupted;
 }
 
 // One whole edit: opens path, reads it all into *read (when given), writes
 // content and commits.
-inline std::string EditTo(const std::string& path, const std::string& content, std::string* read = nullptr,
-                          unsigned lockWaitMs = EDIT_LOCK_WAIT_MS)
+inline std::string EditWith(FileEdit& edit, const std::string& path, const std::string& content,
+                            std::string* read = nullptr)
 {
-    FileEdit edit(lockWaitMs);
     if (!edit.Open(path.c_str())) {
         return Describe(false, edit.Error());
     }
@@ -47,6 +52,13 @@ inline std::string EditTo(const std::string& path, const std::string& content, s
     }
     const bool done = edit.Write(content.data(), content.size()) && edit.Commit();
     return Describe(done, edit.Error());
+}
+
+inline std::string EditTo(const std::string& path, const std::string& content, std::string* read = nullptr,
+                          unsigned lockWaitMs = EDIT_LOCK_WAIT_MS)
+{
+    FileEdit edit(lockWaitMs);
+    return EditWith(edit, path, content, read);
 }
 
 inline std::string AppendTo(const std::string& path, const std::string& data, unsigned lockWaitMs = EDIT_LOCK_WAIT_MS)

@@ -93,9 +93,13 @@ std::string InChild(const std::function<std::string()>& body, bool asTester, uns
                 close(fd);
             }
         }
-        if (asTester && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(TESTER) != 0 || setuid(TESTER) != 0)) {
-            _exit(3);
+        if (asTester && geteuid() == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(TESTER) != 0 || setuid(TESTER) != 0) {
+                _exit(3);
+            }
+            // The tester's journal is the tester's own.
+            const char* state = std::getenv("XDG_STATE_HOME");
+            setenv("XDG_STATE_HOME", (std::string(state != nullptr ? state : "") + "-tester").c_str(), 1);
         }
         const std::string result = body();
         const ssize_t written = write(channel[1], result.data(), result.size());
@@ -238,10 +242,26 @@ void FileEditTest::SetUp()
         previousTemporary = previous;
     }
     setenv("TMPDIR", temporary.c_str(), 1);
+    state = Path("state");
+    journal = state + "/galdric";
+    ASSERT_EQ(mkdir(state.c_str(), 0755), 0);
+    const std::string testerState = state + "-tester";
+    ASSERT_EQ(mkdir(testerState.c_str(), 0755), 0);
+    ASSERT_EQ(chown(testerState.c_str(), TesterId(), TesterId()), 0);
+    if (const char* previous = std::getenv("XDG_STATE_HOME")) {
+        hadState = true;
+        previousState = previous;
+    }
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
 }
 
 void FileEditTest::TearDown()
 {
+    if (hadState) {
+        setenv("XDG_STATE_HOME", previousState.c_str(), 1);
+    } else {
+        unsetenv("XDG_STATE_HOME");
+    }
     if (hadTemporary) {
         setenv("TMPDIR", previousTemporary.c_str(), 1);
     } else {
@@ -261,6 +281,9 @@ std::vector<std::string> FileEditTest::Leftovers(const std::string& where) const
     }
     for (const std::string& name : Entries(temporary)) {
         left.push_back("tmp/" + name);
+    }
+    for (const std::string& name : Entries(journal)) {
+        left.push_back("journal/" + name);
     }
     return left;
 }

@@ -1,5 +1,6 @@
 // What the file edit tests share: a scratch folder of their own (with its
-// own temporary folder, so that a copy left there shows), child processes
+// own temporary folder and journal, so that a copy left there shows, and a
+// journal of its own for the tester's children), child processes
 // with a time limit (a hang fails the case instead of the run), another
 // user, small file systems that fill up or shut down, and the facts about a
 // file that an edit must keep.
@@ -91,14 +92,20 @@ public:
     void TearDown() override;
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
-    // Every temporary or copy left: dot-names of the folder and everything
-    // in the temporary folder.
+    // Every temporary or copy left: dot-names of the folder, everything in
+    // the temporary folder ("tmp/...") and in the journal ("journal/...").
     std::vector<std::string> Leftovers(const std::string& where = std::string()) const;
 
     std::string folder;
     std::string temporary;
+    // $XDG_STATE_HOME, and the journal in it (made by the first edit that
+    // needs it); the tester's children use state + "-tester".
+    std::string state;
+    std::string journal;
 
 private:
     std::string previousTemporary;
     bool hadTemporary = false;
+    std::string previousState;
+    bool hadState = false;
 };

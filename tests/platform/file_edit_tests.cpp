@@ -5,6 +5,7 @@
 #include "tests/platform/file_edit_test_support.h"
 
 #include "platform/file_edit_testing.h"
+#include "tests/platform/test_system.h"
 
 #include <cctype>
 #include <chrono>
@@ -25,17 +26,6 @@ namespace {
 
 const std::string OLD = "key=old\r\nother=1\r\n";
 const std::string NEW = "key=new\r\nother=1\r\nadded=2\r\n";
-
-// A process id that no process has: a child that has been waited for.
-pid_t DeadProcess()
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
-    return child;
-}
 
 // Refused before reading, and never waited on -----------------------------
 
@@ -109,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Files, NotRegular, ::testing::ValuesIn(NOT_REGULAR_CASE
 TEST_F(FileEditTest, AMissingFileIsUnreadableAndNotCreated)
 {
     EXPECT_EQ(EditTo(Path("missing"), NEW), "Unreadable: No such file or directory");
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"tmp"});
+    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"state", "state-tester", "tmp"}));
 }
 
 // What an edit keeps ---------------------------------------------------------
@@ -441,46 +431,34 @@ TEST_F(FileEditTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProcess)
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
-// A shut-down file system fails everything with EIO; the commit step hook
-// shuts it down at the moment the case is about.
-const Mount* shutDownAt = nullptr;
-CommitStep shutDownStep = CommitStep::Renamed;
-
-void ShutDownAtStep(CommitStep step)
+// A shut-down file system fails everything with EIO; the test's system
+// shuts it down right after the step the case is about.
+std::string EditShuttingDownAfter(const Mount& disk, const std::string& step, const std::string& path)
 {
-    if (step == shutDownStep && shutDownAt != nullptr) {
-        shutDownAt->Shutdown();
-    }
+    TestSystem system;
+    bool shut = false;
+    system.after = [&](const std::string& taken) {
+        if (!shut && taken == step) {
+            disk.Shutdown();
+            shut = true;
+        }
+    };
+    FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+    return EditWith(edit, path, NEW);
 }
 
-class ShutDown : public FileEditTest {
-protected:
-    void TearDown() override
-    {
-        commitStepHook = nullptr;
-        shutDownAt = nullptr;
-        FileEditTest::TearDown();
-    }
-    void At(const Mount& disk, CommitStep step)
-    {
-        shutDownAt = &disk;
-        shutDownStep = step;
-        commitStepHook = ShutDownAtStep;
-    }
-};
-
-TEST_F(ShutDown, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheSaveUnconfirmed)
+TEST_F(FileEditTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheSaveUnconfirmed)
 {
     REQUIRE_ROOT();
     Mount disk = Mount::Ext4(Path("disk"), Path("disk.img"));
     ASSERT_TRUE(disk.Mounted());
     const std::string path = Path("disk/f");
     WriteFile(path, OLD);
-    At(disk, CommitStep::Renamed);
-    EXPECT_EQ(EditTo(path, NEW), "Unconfirmed: Input/output error");
+    EXPECT_EQ(EditShuttingDownAfter(disk, "RenameOver", path), "Unconfirmed: Input/output error");
 }
 
-TEST_F(ShutDown, AnOverwriteThatCannotBeUndoneNamesTheCopyOfTheFormerContent)
+// The journal is elsewhere, so the copy survives the disk.
+TEST_F(FileEditTest, AnOverwriteThatCannotBeUndoneNamesTheCopyOfTheFormerContent)
 {
     REQUIRE_ROOT();
     Mount disk = Mount::Ext4(Path("disk"), Path("disk.img"));
@@ -488,9 +466,10 @@ TEST_F(ShutDown, AnOverwriteThatCannotBeUndoneNamesTheCopyOfTheFormerContent)
     const std::string path = Path("disk/f");
     WriteFile(path, OLD);
     ASSERT_EQ(link(path.c_str(), Path("disk/g").c_str()), 0);
-    At(disk, CommitStep::Overwriting);
-    const std::string result = EditTo(path, NEW);
-    const std::string prefix = "NotSaved: Input/output error kept=" + temporary + "/galdric-f-";
+    // The only flush of a folder in an overwrite: the journal's, once the
+    // record says the overwrite has started.
+    const std::string result = EditShuttingDownAfter(disk, "SyncFolder", path);
+    const std::string prefix = "NotSaved: Input/output error kept=" + journal + "/";
     ASSERT_EQ(result.compare(0, prefix.size(), prefix), 0) << result;
     EXPECT_EQ(ReadFile(result.substr(result.find("kept=") + 5)), OLD);
 }
@@ -551,10 +530,50 @@ TEST_F(FileEditTest, AnEditThatWaitedReadsWhatTheEditBeforeItSaved)
     EXPECT_EQ(ReadFile(path), "second\r\n");
 }
 
+// A second command in the same process, run from the message loop of a
+// prompt of the first, would wait for its own thread.
+TEST_F(FileEditTest, AFileThisProcessHoldsIsRefusedAtOnceByAnyName)
+{
+    const std::string path = Path("f");
+    WriteFile(path, OLD);
+    ASSERT_EQ(symlink("f", Path("link").c_str()), 0);
+    auto first = std::make_unique<FileEdit>();
+    ASSERT_TRUE(first->Open(path.c_str()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(EditTo(path, NEW), "HeldHere");
+    EXPECT_EQ(EditTo(Path("link"), NEW), "HeldHere");
+    EXPECT_EQ(AppendTo(path, NEW), "HeldHere");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(ReadFile(path), OLD);
+    std::thread other([&] { EXPECT_EQ(EditTo(path, NEW, nullptr, 200), "HeldHere"); });
+    other.join();
+    // Another process waits for the lock.
+    EXPECT_EQ(InChild([&] { return EditTo(path, NEW, nullptr, 200); }), "Busy: Resource temporarily unavailable");
+    first.reset();
+    EXPECT_EQ(EditTo(path, NEW), "saved");
+}
+
 // Leftovers of dead runs ------------------------------------------------------
 
-// The tag of a temporary name: FNV-1a (32 bits) of the name it was made
-// for, in lower case.
+// A dead run's named temporary is found from the file it was made for: the
+// next edit of that file takes the name back; other names stay.
+TEST_F(FileEditTest, TheNextEditOfAFileTakesBackTheTemporaryADeadRunLeftForIt)
+{
+    const std::string path = Path("f");
+    WriteFile(path, OLD);
+    char own[64];
+    char other[64];
+    std::snprintf(own, sizeof own, ".gld-%llx.tmp", static_cast<unsigned long long>(FactsOf(path).inode));
+    std::snprintf(other, sizeof other, ".gld-%llx.tmp", static_cast<unsigned long long>(FactsOf(path).inode + 1));
+    WriteFile(Path(own), "left by a dead run\n");
+    WriteFile(Path(other), "another file's\n");
+    WriteFile(Path(".hidden"), "the user's\n");
+    EXPECT_EQ(EditTo(path, NEW), "saved");
+    EXPECT_EQ(ReadFile(path), NEW);
+    EXPECT_EQ(Leftovers(), (std::vector<std::string>{other, ".hidden"}));
+}
+
+// The tag of a name: FNV-1a (32 bits) of it in lower case.
 std::string Tag(const std::string& leaf)
 {
     std::uint32_t hash = 2166136261u;
@@ -566,116 +585,478 @@ std::string Tag(const std::string& leaf)
     return tag;
 }
 
-std::string TemporaryName(unsigned long long file, long process, int serial, const std::string& leaf,
-                          const char* end = ".tmp")
-{
-    char name[128];
-    std::snprintf(name, sizeof name, ".gld-%llx-%ld-%08x-%s%s", file, process, serial, Tag(leaf).c_str(), end);
-    return name;
-}
-
-TEST_F(FileEditTest, TheNextEditRemovesTemporariesOfDeadRunsOnly)
-{
-    const std::string path = Path("f");
-    WriteFile(path, OLD);
-    const unsigned long long inode = FactsOf(path).inode;
-    const pid_t gone = DeadProcess();
-    const std::string dead = TemporaryName(inode, gone, 1, "f");
-    const std::string deadOther = TemporaryName(inode + 1, gone, 2, "g");
-    const std::string live = TemporaryName(inode, 1, 3, "f");
-    const std::string ownOther = TemporaryName(inode + 1, getpid(), 4, "g");
-    const std::string own = TemporaryName(inode, getpid(), 5, "f");
-    // Former files moved aside: only the one of the name edited may go.
-    const std::string asideOwnName = TemporaryName(inode + 2, gone, 6, "f", ".tmp.old");
-    const std::string asideOtherName = TemporaryName(inode + 3, gone, 7, "g", ".tmp.old");
-    for (const std::string& name : {dead, deadOther, live, ownOther, own, asideOwnName, asideOtherName}) {
-        WriteFile(Path(name), "left\n");
-    }
-    EXPECT_EQ(EditTo(path, NEW), "saved");
-    std::vector<std::string> expected = {live, ownOther, asideOtherName};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Leftovers(), expected);
-}
-
 // A run ended between the two renames of a replacement (Windows) leaves the
-// name leading nowhere and the former file under its temporary name; the
-// next edit or append of the name puts the former file back first.
+// name leading nowhere and the former file aside; the next edit or append
+// of the name puts it back first, and one of a name that leads to a file
+// removes it. The system here takes the name lock as Windows does.
 TEST_F(FileEditTest, AFormerFileMovedAsideByADeadRunIsPutBack)
 {
-    const pid_t gone = DeadProcess();
+    TestSystem system;
+    system.nameLocked = true;
+    const std::string aside = Path(".gld-" + Tag("f") + ".old");
     for (const bool append : {false, true}) {
-        const std::string aside = TemporaryName(7, gone, 1, "f", ".tmp.old");
-        WriteFile(Path(aside), OLD);
-        WriteFile(Path(TemporaryName(7, gone, 1, "other", ".tmp.old")), "another file's\n");
-        const std::string result = append ? AppendTo(Path("f"), "more\r\n") : EditTo(Path("f"), NEW);
+        WriteFile(aside, OLD);
+        WriteFile(Path(".gld-" + Tag("other") + ".old"), "another file's\n");
+        EditError error;
+        FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+        const std::string result = append ? Describe(AppendToFile(Path("f").c_str(), "more\r\n", 6, error,
+                                                                  EDIT_LOCK_WAIT_MS, system),
+                                                     error)
+                                          : EditWith(edit, Path("f"), NEW);
         EXPECT_EQ(result, "saved");
         EXPECT_EQ(ReadFile(Path("f")), append ? OLD + "more\r\n" : NEW);
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{TemporaryName(7, gone, 1, "other", ".tmp.old")});
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{".gld-" + Tag("other") + ".old"});
         ASSERT_EQ(unlink(Path("f").c_str()), 0);
     }
+    WriteFile(Path("f"), NEW);
+    WriteFile(aside, OLD);
+    FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+    EXPECT_EQ(EditWith(edit, Path("f"), NEW), "saved");
+    EXPECT_EQ(FactsOf(aside).inode, 0u);
 }
 
-// The record of an interrupted append or overwrite ----------------------------
+// The journal: records of runs cut short, and what else may be found --------
 
-struct RecordCase {
+// What a case lays out: the file (content TORN or as the row says), the
+// victim's journal, and a secret of the victim's outside the journal that
+// a forged record would have copied into the file or deleted.
+struct Scene {
+    std::string path;
+    std::string journal;
+    std::string secret;
+    uid_t victim = 0;
+    std::string key;
+    struct stat file = {};
+
+    std::string Record(const std::string& status, const std::string& kind, std::uint64_t former,
+                       std::uint64_t intended, const std::string& copy, std::uint64_t inodeOffset = 0) const
+    {
+        return "galdric journal 1\n" + status + " " + kind + " " + std::to_string(file.st_dev) + " " +
+               std::to_string(file.st_ino + inodeOffset) + " " + std::to_string(former) + " " +
+               std::to_string(intended) + " " + copy + "\n";
+    }
+    std::string CopyName() const { return key + "-0123456789abcdef.copy"; }
+    // An entry of the journal, the victim's and 0600 unless told otherwise.
+    void Entry(const std::string& name, const std::string& content, mode_t mode = 0600) const
+    {
+        Entry(name, content, mode, victim);
+    }
+    void Entry(const std::string& name, const std::string& content, mode_t mode, uid_t owner) const
+    {
+        WriteFile(journal + "/" + name, content);
+        EXPECT_EQ(chmod((journal + "/" + name).c_str(), mode), 0);
+        EXPECT_EQ(chown((journal + "/" + name).c_str(), owner, owner), 0);
+    }
+    void Overwrite(const std::string& status = "started") const
+    {
+        Entry(key + ".record", Record(status, "overwrite", 11, 30, CopyName()));
+    }
+};
+
+const std::string TORN = "new content, tor";
+const std::string FORMER = "old content";
+const std::string SECRET = "the victim's secret\n";
+
+struct JournalCase {
     const char* name;
     std::string content;
-    std::uint64_t former;
-    std::uint64_t intended;
-    // A copy of the former content of this length is made; none when empty.
-    std::string copy;
-    bool writerAlive;
-    bool otherFile;
+    std::function<void(const Scene& scene)> make;
     std::string after;
-    bool recordStays;
+    // What the edit says: "saved", with " interrupted" and what was kept.
+    std::string result;
+    // Names left in the journal.
+    std::vector<std::string> journalAfter;
 };
 
-class Recovery : public FileEditTest, public ::testing::WithParamInterface<RecordCase> {};
+enum class Victim { TheUser, AnotherUser };
 
-TEST_P(Recovery, PutsTheFileBackOnlyWhenTheRecordFitsIt)
+class Journal : public FileEditTest, public ::testing::WithParamInterface<std::tuple<JournalCase, Victim>> {};
+
+TEST_P(Journal, OnlyWhatTheJournalHoldsIsTrustedAndNothingElseIsReadOrRemoved)
 {
-    const RecordCase& row = GetParam();
-    const std::string path = Path("f");
-    WriteFile(path, row.content);
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    std::string copy;
-    if (!row.copy.empty()) {
-        copy = temporary + "/galdric-f-copy.bak";
-        WriteFile(copy, row.copy);
+    const JournalCase& row = std::get<0>(GetParam());
+    const bool asTester = std::get<1>(GetParam()) == Victim::AnotherUser;
+    if (asTester || std::string(row.name).find("AnotherUser") != std::string::npos) {
+        REQUIRE_ROOT();
     }
-    const std::string record = std::to_string(row.writerAlive ? 1 : DeadProcess()) + " " +
-                               std::to_string(info.st_dev) + " " +
-                               std::to_string(info.st_ino + (row.otherFile ? 1 : 0)) + " " +
-                               std::to_string(row.former) + " " + std::to_string(row.intended) + " " + copy;
-    ASSERT_EQ(setxattr(path.c_str(), "user.galdric.undo", record.data(), record.size(), 0), 0);
-    {
-        FileEdit edit;
-        ASSERT_TRUE(edit.Open(path.c_str()));
+    Scene scene;
+    scene.victim = asTester ? TesterId() : geteuid();
+    scene.path = Path("f");
+    scene.secret = Path("secret");
+    scene.journal = (asTester ? state + "-tester" : state) + "/galdric";
+    ASSERT_EQ(mkdir(scene.journal.c_str(), 0700), 0);
+    ASSERT_EQ(chown(scene.journal.c_str(), scene.victim, scene.victim), 0);
+    WriteFile(scene.secret, SECRET);
+    ASSERT_EQ(chmod(scene.secret.c_str(), 0600), 0);
+    ASSERT_EQ(chown(scene.secret.c_str(), scene.victim, scene.victim), 0);
+    // The file is the victim's and the attacker's group may write it.
+    WriteFile(scene.path, row.content);
+    ASSERT_EQ(chmod(scene.path.c_str(), 0664), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(scene.path.c_str(), scene.victim, TesterId() + 1), 0);
     }
-    EXPECT_EQ(ReadFile(path), row.after);
-    char value[512];
-    EXPECT_EQ(getxattr(path.c_str(), "user.galdric.undo", value, sizeof value) >= 0, row.recordStays);
-    if (!row.recordStays) {
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    ASSERT_EQ(stat(scene.path.c_str(), &scene.file), 0);
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(scene.file.st_dev),
+                  static_cast<unsigned long long>(scene.file.st_ino));
+    scene.key = key;
+    row.make(scene);
+    ASSERT_FALSE(HasFailure());
+    std::string result = InChild(
+        [&] {
+            FileEdit edit;
+            const bool opened = edit.Open(scene.path.c_str());
+            return Describe(opened, edit.Error());
+        },
+        asTester, 5000);
+    const std::string at = scene.journal + "/";
+    for (std::size_t found; (found = result.find(at)) != std::string::npos;) {
+        result.replace(found, at.size(), "journal/");
     }
+    for (std::size_t found; (found = result.find(scene.key)) != std::string::npos;) {
+        result.replace(found, scene.key.size(), "KEY");
+    }
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(ReadFile(scene.path), row.after);
+    EXPECT_EQ(ReadFile(scene.secret), SECRET);
+    std::vector<std::string> left;
+    for (std::string name : Entries(scene.journal)) {
+        left.push_back(name.compare(0, scene.key.size(), scene.key) == 0 ? name.replace(0, scene.key.size(), "KEY")
+                                                                          : name);
+    }
+    EXPECT_EQ(left, row.journalAfter);
 }
 
-const RecordCase RECORD_CASES[] = {
-    {"ATornAppendIsCutBack", "old\r\nhalf a li", 5, 20, "", false, false, "old\r\n", false},
-    {"AFinishedAppendStays", "old\r\nwhole line\r\n", 5, 17, "", false, false, "old\r\nwhole line\r\n", false},
-    {"AFileLongerThanTheAppendMadeItStays", "old\r\nwhole line\r\nmore\r\n", 5, 17, "", false, false,
-     "old\r\nwhole line\r\nmore\r\n", false},
-    {"AFileShorterThanBeforeTheAppendStays", "ol", 5, 17, "", false, false, "ol", false},
-    {"TheRecordOfAnotherFileIsDropped", "old\r\nhalf a li", 5, 20, "", false, true, "old\r\nhalf a li", false},
-    {"TheRecordOfALiveWriterIsLeftAlone", "old\r\nhalf a li", 5, 20, "", true, false, "old\r\nhalf a li", true},
-    {"ATornOverwriteIsPutBackFromTheCopy", "new content, tor", 11, 30, "old content", false, false, "old content",
-     false},
-    {"AnIncompleteCopyMeansTheOverwriteHadNotStarted", "old content", 11, 30, "old co", false, false, "old content",
-     false},
+const JournalCase JOURNAL_CASES[] = {
+    // What a run cut short leaves, put back.
+    {"ATornOverwriteIsPutBackFromTheCopy", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     FORMER, "saved", {}},
+    {"AFinishedOverwriteIsPutBackToo", "new content, finished all",
+     [](const Scene& scene) {
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 25, scene.CopyName()));
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     FORMER, "saved", {}},
+    {"ACopyStillBeingMadeMeansTheFileWasNotTouched", FORMER,
+     [](const Scene& scene) {
+         scene.Overwrite("copying");
+         scene.Entry(scene.CopyName(), "old co");
+     },
+     FORMER, "saved", {}},
+    {"ATornAppendIsCutBack", "old\r\nhalf a li",
+     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 20, "-")); },
+     "old\r\n", "saved", {}},
+    {"AFinishedAppendStays", "old\r\nwhole line\r\n",
+     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 17, "-")); },
+     "old\r\nwhole line\r\n", "saved", {}},
+    {"AFileChangedSinceTheAppendIsLeftAndTheUserTold", "old\r\nwhole line\r\nmore\r\n",
+     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 17, "-")); },
+     "old\r\nwhole line\r\nmore\r\n", "saved interrupted", {}},
+    {"AFileChangedSinceTheOverwriteIsLeftAndTheCopyKept", std::string(40, 'x'),
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     std::string(40, 'x'), "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"TheTemporaryFolderEmptiedChangesNothing", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+         Shell("rm -rf '" + scene.path.substr(0, scene.path.rfind('/')) + "/tmp/'*");
+     },
+     FORMER, "saved", {}},
+    // The copy is not what this program made.
+    {"ARemovedCopyLeavesTheFileAndTellsTheUser", TORN, [](const Scene& scene) { scene.Overwrite(); }, TORN,
+     "saved interrupted", {}},
+    {"ACopyThatIsALinkToASecretIsNotFollowed", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         EXPECT_EQ(symlink(scene.secret.c_str(), (scene.journal + "/" + scene.CopyName()).c_str()), 0);
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyThatIsAFifoIsNotWaitedOn", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         EXPECT_EQ(mkfifo((scene.journal + "/" + scene.CopyName()).c_str(), 0600), 0);
+         EXPECT_EQ(chown((scene.journal + "/" + scene.CopyName()).c_str(), scene.victim, scene.victim), 0);
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyOfAnotherUserIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER, 0600, scene.victim == 0 ? TesterId() : 0);
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyOthersMayReadIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER, 0644);
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyOfTheWrongSizeIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), "old conten");
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyWithASecondLinkIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+         EXPECT_EQ(link((scene.journal + "/" + scene.CopyName()).c_str(), (scene.journal + "/other").c_str()), 0);
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy", "other"}},
+    // The record is not what this program wrote: left, and named.
+    {"ACopyNamedOutsideTheJournalIsNeverRead", FORMER,
+     [](const Scene& scene) {
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 20, 30, "../../secret"));
+     },
+     FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
+    {"ACopyNamedByAFullPathIsNeverRead", FORMER,
+     [](const Scene& scene) {
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 20, 30, scene.secret));
+     },
+     FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
+    {"ARecordOfAnotherIdentityIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 30, scene.CopyName(), 1));
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN, "saved interrupted=journal/KEY.record", {"KEY-0123456789abcdef.copy", "KEY.record"}},
+    {"ARecordThatIsALinkIsNotFollowed", FORMER,
+     [](const Scene& scene) {
+         EXPECT_EQ(symlink(scene.secret.c_str(), (scene.journal + "/" + scene.key + ".record").c_str()), 0);
+     },
+     FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
+    {"ARecordOthersMayReadIsNotUsed", TORN,
+     [](const Scene& scene) {
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 30, scene.CopyName()), 0640);
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN, "saved interrupted=journal/KEY.record", {"KEY-0123456789abcdef.copy", "KEY.record"}},
+    // What the file itself carries is never a record.
+    {"AnAttributeOnTheFileIsNeverRead", FORMER,
+     [](const Scene& scene) {
+         const std::string record = "1 " + std::to_string(scene.file.st_dev) + " " +
+                                    std::to_string(scene.file.st_ino) + " " + std::to_string(SECRET.size()) + " 30 " +
+                                    scene.secret;
+         EXPECT_EQ(setxattr(scene.path.c_str(), "user.galdric.undo", record.data(), record.size(), 0), 0);
+     },
+     FORMER, "saved", {}},
+    // cp -a of a torn file: the copy is another file, with no record.
+    {"ACopiedFileHasNoRecordAndTheOriginalKeepsItsOwn", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+         const std::string original = scene.path + ".original";
+         EXPECT_EQ(rename(scene.path.c_str(), original.c_str()), 0);
+         EXPECT_EQ(Shell("cp -a '" + original + "' '" + scene.path + "'"), "");
+     },
+     TORN, "saved", {"KEY-0123456789abcdef.copy", "KEY.record"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Records, Recovery, ::testing::ValuesIn(RECORD_CASES),
+std::string JournalCaseName(const ::testing::TestParamInfo<std::tuple<JournalCase, Victim>>& info)
+{
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) == Victim::TheUser ? "" : "_ForAnotherUser");
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, Journal,
+                         ::testing::Combine(::testing::ValuesIn(JOURNAL_CASES),
+                                            ::testing::Values(Victim::TheUser, Victim::AnotherUser)),
+                         JournalCaseName);
+
+// A record of a run that still holds the file is not touched: the edit
+// waits for the lock and leaves the file when the wait runs out.
+TEST_F(FileEditTest, TheRecordOfARunThatHoldsTheFileIsLeftAlone)
+{
+    const std::string path = Path("f");
+    WriteFile(path, TORN);
+    FileEdit holder;
+    ASSERT_TRUE(holder.Open(path.c_str()));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    const std::string record = std::string("galdric journal 1\nstarted overwrite ") + std::to_string(info.st_dev) +
+                               " " + std::to_string(info.st_ino) + " 11 30 " + key + "-0123456789abcdef.copy\n";
+    WriteFile(journal + "/" + key + ".record", record);
+    WriteFile(journal + "/" + key + "-0123456789abcdef.copy", FORMER);
+    ASSERT_EQ(chmod((journal + "/" + key + ".record").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((journal + "/" + key + "-0123456789abcdef.copy").c_str(), 0600), 0);
+    EXPECT_EQ(InChild([&] { return EditTo(path, NEW, nullptr, 300); }), "Busy: Resource temporarily unavailable");
+    EXPECT_EQ(ReadFile(path), TORN);
+    EXPECT_EQ(Entries(journal).size(), 2u);
+}
+
+// The journal folder itself ----------------------------------------------------
+
+struct FolderCase {
+    const char* name;
+    bool needsRoot;
+    // Makes $XDG_STATE_HOME (test.state) into what the case is about.
+    std::function<void(FileEditTest& test)> make;
+    // The end of the reason an overwrite in place is refused with; empty
+    // when the journal is fine and the overwrite is done.
+    std::string refusal;
+};
+
+class JournalFolder : public FileEditTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(JournalFolder, IsUsedOnlyWhenItIsTheUsersAlone)
+{
+    const FolderCase& row = GetParam();
+    if (row.needsRoot) {
+        REQUIRE_ROOT();
+    }
+    row.make(*this);
+    ASSERT_FALSE(HasFailure());
+    const std::string path = Path("f");
+    WriteFile(path, OLD);
+    ASSERT_EQ(chown(path.c_str(), TesterId(), TesterId()), 0);
+    ASSERT_EQ(link(path.c_str(), Path("g").c_str()), 0);
+    const std::string result = InChild([&] { return EditTo(path, NEW); }, row.needsRoot);
+    if (row.refusal.empty()) {
+        EXPECT_EQ(result, "saved");
+        EXPECT_EQ(ReadFile(path), NEW);
+        struct stat info;
+        ASSERT_EQ(lstat((state + (row.needsRoot ? "-tester" : "") + "/galdric").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        return;
+    }
+    EXPECT_EQ(result.compare(0, 64, "NotSaved: The file can only be saved by overwriting it in place,"), 0) << result;
+    EXPECT_EQ(result.substr(result.size() - std::min(result.size(), row.refusal.size())), row.refusal) << result;
+    EXPECT_EQ(ReadFile(path), OLD);
+    // The rename needs no journal.
+    ASSERT_EQ(unlink(Path("g").c_str()), 0);
+    EXPECT_EQ(InChild([&] { return EditTo(path, NEW); }, row.needsRoot), "saved");
+    EXPECT_EQ(ReadFile(path), NEW);
+}
+
+const FolderCase FOLDER_CASES[] = {
+    {"AMissingOneIsMadeForTheUserAlone", false, [](FileEditTest&) {}, ""},
+    {"AMissingOneIsMadeWithTheFoldersAboveIt", false,
+     [](FileEditTest& test) { EXPECT_EQ(rmdir(test.state.c_str()), 0); }, ""},
+    {"ALinkIsNotFollowed", false,
+     [](FileEditTest& test) {
+         EXPECT_EQ(mkdir(test.Path("elsewhere").c_str(), 0700), 0);
+         EXPECT_EQ(symlink(test.Path("elsewhere").c_str(), test.journal.c_str()), 0);
+     },
+     "can't be used: Not a directory."},
+    {"AFileIsNotAFolder", false, [](FileEditTest& test) { WriteFile(test.journal, ""); },
+     "can't be used: Not a directory."},
+    {"OneOthersMayWriteIsNotUsed", false,
+     [](FileEditTest& test) {
+         EXPECT_EQ(mkdir(test.journal.c_str(), 0700), 0);
+         EXPECT_EQ(chmod(test.journal.c_str(), 0730), 0);
+     },
+     "can't be used: others may write to it."},
+    {"OneOfAnotherUserIsNotUsed", true,
+     [](FileEditTest& test) {
+         const std::string theirs = test.state + "-tester/galdric";
+         EXPECT_EQ(mkdir(theirs.c_str(), 0755), 0);
+     },
+     "can't be used: another user owns it."},
+    {"AHomeTheUserMayNotWriteIntoIsNotUsed", true,
+     [](FileEditTest& test) { EXPECT_EQ(chown((test.state + "-tester").c_str(), 0, 0), 0); },
+     "can't be used: Permission denied."},
+    {"NoHomeAtAll", false,
+     [](FileEditTest&) {
+         unsetenv("XDG_STATE_HOME");
+         unsetenv("HOME");
+     },
+     "there is none: no home folder is set."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, JournalFolder, ::testing::ValuesIn(FOLDER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each step failing in turn ----------------------------------------------------
+
+struct StepCase {
+    const char* name;
+    // Lays out the file at path (content OLD) and what else the case needs.
+    std::function<void(FileEditTest& test, const std::string& path)> make;
+    // Runs the edit or append on system and says how it went.
+    std::function<std::string(const TestSystem& system, const std::string& path)> run;
+    // The file's content once the change is done.
+    std::string changed;
+};
+
+class EachStepFailing : public FileEditTest, public ::testing::WithParamInterface<StepCase> {};
+
+// Whatever step fails, the file is the old one or the new one, the new one
+// only when the run said so, and once the next edit has opened it nothing
+// is left but what the run named as kept (a removal that failed leaves its
+// name).
+TEST_P(EachStepFailing, LeavesTheOldOrTheNewContentAndTellsWhich)
+{
+    const StepCase& row = GetParam();
+    const std::string path = Path("f");
+    TestSystem counting;
+    row.make(*this, path);
+    ASSERT_EQ(row.run(counting, path).substr(0, 5), "saved");
+    ASSERT_EQ(ReadFile(path), row.changed);
+    const int steps = static_cast<int>(counting.taken.size());
+    for (int failAt = 1; failAt <= steps; ++failAt) {
+        Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");
+        row.make(*this, path);
+        TestSystem system;
+        system.failAt = failAt;
+        const std::string result = row.run(system, path);
+        const std::string step = failAt <= static_cast<int>(system.taken.size()) ? system.taken[failAt - 1] : "-";
+        const std::string where = "failing step " + std::to_string(failAt) + " (" + step + "): " + result;
+        const bool saved = result.compare(0, 5, "saved") == 0 || result.compare(0, 11, "Unconfirmed") == 0;
+        EXPECT_EQ(ReadFile(path), saved ? row.changed : OLD) << where;
+        {
+            FileEdit next;
+            ASSERT_TRUE(next.Open(path.c_str())) << where;
+        }
+        EXPECT_EQ(ReadFile(path), saved ? row.changed : OLD) << where << ", after the next edit";
+        if (step != "RemoveNamed") {
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << where;
+        }
+    }
+    std::printf("%s: each of %d steps failed in turn\n", row.name, steps);
+}
+
+std::string EditOn(const TestSystem& system, const std::string& path)
+{
+    FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+    return EditWith(edit, path, NEW);
+}
+
+std::string AppendOn(const TestSystem& system, const std::string& path, const std::string& data)
+{
+    EditError error;
+    return Describe(AppendToFile(path.c_str(), data.data(), data.size(), error, EDIT_LOCK_WAIT_MS, system), error);
+}
+
+const std::string LONG_LINE = std::string(5000, 'l') + "\r\n";
+
+const StepCase STEP_CASES[] = {
+    {"AnEditByRename", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); }, EditOn, NEW},
+    {"AnEditInPlace",
+     [](FileEditTest& test, const std::string& path) {
+         WriteFile(path, OLD);
+         EXPECT_EQ(link(path.c_str(), test.Path("g").c_str()), 0);
+     },
+     EditOn, NEW},
+    {"AShortAppend", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
+     [](const TestSystem& system, const std::string& path) { return AppendOn(system, path, "more\r\n"); },
+     OLD + "more\r\n"},
+    {"AnAppendAKillCouldCutShort", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
+     [](const TestSystem& system, const std::string& path) { return AppendOn(system, path, LONG_LINE); },
+     OLD + LONG_LINE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
