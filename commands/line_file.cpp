@@ -256,8 +256,11 @@ CutLine::CutLine(const LineBlock& block, char* from)
     line = Line{from, static_cast<std::size_t>(lineEnd - from), next};
 }
 
+// The chunk is not cleared: only what is written into it is read, and
+// clearing it would cost a bang on a small file as much as its whole write.
 LineWriter::LineWriter(FileEdit& output, LineReader& source)
-    : output(output), source(source), encoding(source.Encoding()), lineEnd(LineEndOf(encoding)), pending(CHUNK)
+    : output(output), source(source), encoding(source.Encoding()), lineEnd(LineEndOf(encoding)),
+      pending(new char[CHUNK])
 {
     const std::string mark = MarkOf(encoding);
     Copy(mark.data(), mark.size());
@@ -334,10 +337,10 @@ void LineWriter::Copy(const char* data, std::size_t size)
         Write(data, size);
         return;
     }
-    if (used + size > pending.size()) {
+    if (used + size > CHUNK) {
         Flush();
     }
-    std::memcpy(pending.data() + used, data, size);
+    std::memcpy(pending.get() + used, data, size);
     used += size;
 }
 
@@ -380,7 +383,7 @@ void LineWriter::Write(const char* data, std::size_t size)
 void LineWriter::Flush()
 {
     if (used > 0) {
-        Write(pending.data(), used);
+        Write(pending.get(), used);
     }
     used = 0;
 }

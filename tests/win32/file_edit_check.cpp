@@ -1,9 +1,13 @@
 // The Windows half of the file edit tests, run under wine against each
 // build: what ReplaceFile keeps, the in-place overwrite of a hard-linked
-// file, a file another process holds open, the lock, and concurrent edits
-// and appends from several processes. It starts copies of itself as those
-// other processes. Prints one line per case and "N passed, M failed".
+// file, a file another process holds open, the lock, concurrent edits and
+// appends from several processes, edits ended at random moments, and the
+// journal (%LOCALAPPDATA%\Galdric, here a scratch folder of the check's
+// own): what it puts back and what it refuses to trust. It starts copies of
+// itself as those other processes. Prints one line per case and
+// "N passed, M failed".
 #include "platform/file_edit.h"
+#include "platform/file_edit_testing.h"
 #include "tests/platform/edit_steps.h"
 
 #include <windows.h>
@@ -162,6 +166,42 @@ int HoldEdit(const std::string& path, DWORD ms)
     return 0;
 }
 
+// A system on which an overwrite in place stops half way: once the journal
+// says the overwrite has started (its folder flushed, which on Windows is
+// no step at all), the first write to the file writes half of its bytes,
+// says so by making a file, and waits to be ended.
+class StallingSystem : public file_system::System {
+public:
+    explicit StallingSystem(std::string ready) : ready(std::move(ready)) {}
+    file_system::SyncResult SyncFolder(const file_system::Folder& folder) const override
+    {
+        armed = true;
+        return System::SyncFolder(folder);
+    }
+    bool WriteAt(const file_system::Handle& file, std::uint64_t offset, const char* data,
+                 std::size_t size) const override
+    {
+        if (!armed) {
+            return System::WriteAt(file, offset, data, size);
+        }
+        System::WriteAt(file, offset, data, size / 2);
+        WriteWhole(ready, "");
+        Sleep(INFINITE);
+        return false;
+    }
+
+private:
+    std::string ready;
+    mutable bool armed = false;
+};
+
+int EditStalled(const std::string& path, const std::string& content)
+{
+    StallingSystem system(path + ".ready");
+    FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+    return EditWith(edit, path, content) == "saved" ? 0 : 2;
+}
+
 // Edits the file over and over, between two contents, until it is ended.
 int EditForever(const std::string& path)
 {
@@ -226,10 +266,59 @@ struct Case {
     std::function<void(const std::string& folder, Result& result)> run;
 };
 
+// The journal the edits of this check and its children use.
+std::string Journal()
+{
+    char home[MAX_PATH + 1];
+    const DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", home, sizeof home);
+    return std::string(home, length) + "\\Galdric";
+}
+
 void NoLeftovers(const std::string& folder, Result& result)
 {
     result.Expect(Names(folder, ".gld-*").empty(), "a temporary is left in the folder");
-    result.Expect(Names(TemporaryFolder(), "galdric-*").empty(), "a copy is left in the temporary folder");
+    result.Expect(Names(Journal(), "*").empty(), "an entry is left in the journal");
+}
+
+// The journal's name for a file: its volume serial number and file index.
+std::string KeyOf(const std::string& path, std::string& volume, std::string& index)
+{
+    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    const unsigned long long number = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    volume = std::to_string(info.dwVolumeSerialNumber);
+    index = std::to_string(number);
+    char key[40];
+    std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(info.dwVolumeSerialNumber),
+                  number);
+    return key;
+}
+
+// One record the journal may hold, and what the next edit's opening must
+// then leave: the file's content, what it says, the journal's names.
+struct RecordRow {
+    const char* name;
+    std::string content;
+    // The record's fields after the status and kind; KEY stands for the
+    // file's key, VOLUME and INDEX for its identity.
+    std::string status;
+    std::string kind;
+    std::string fields;
+    std::string copy;  // the copy's content; none when empty
+    std::string after;
+    std::string said;
+    std::vector<std::string> left;
+};
+
+std::string Substitute(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 const Case CASES[] = {
@@ -384,6 +473,132 @@ const Case CASES[] = {
          }
          std::printf("  ended between the two renames of a replacement: %d of 20\n", nameless);
      }},
+    {"a killed overwrite in place is put back by the next edit",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\linked.txt";
+         const std::string versions[] = {std::string(4 << 20, 'a'), std::string(5 << 20, 'b')};
+         WriteWhole(path, versions[0]);
+         result.Expect(CreateHardLinkA((folder + "\\other.txt").c_str(), path.c_str(), nullptr) != 0, "no hard link");
+         int torn = 0;
+         for (int trial = 0; trial < 12; ++trial) {
+             Child editor("edit-forever \"" + path + "\"", "");
+             Sleep(60 + 41 * trial % 250);
+             editor.End();
+             editor.Wait();
+             const std::string left = ReadWhole(path);
+             torn += left != versions[0] && left != versions[1];
+             {
+                 FileEdit next;
+                 result.Expect(next.Open(path.c_str()), "open after the end");
+                 result.Expect(!next.Error().interrupted, "trial " + std::to_string(trial) + ": left as it is");
+             }
+             const std::string content = ReadWhole(path);
+             result.Expect(content == versions[0] || content == versions[1],
+                           "trial " + std::to_string(trial) + ": torn, " + std::to_string(content.size()) + " bytes");
+             result.Expect(ReadWhole(folder + "\\other.txt") == content, "the other name differs");
+             NoLeftovers(folder, result);
+         }
+         std::printf("  overwrites in place ended: 12, torn before the next edit: %d, torn after: 0\n", torn);
+     }},
+    {"an overwrite in place ended half way is put back by the next edit",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\stalled.txt";
+         WriteWhole(path, OLD);
+         result.Expect(CreateHardLinkA((folder + "\\other.txt").c_str(), path.c_str(), nullptr) != 0, "no hard link");
+         {
+             Child editor("edit-stalled \"" + path + "\"", path + ".ready");
+             editor.End();
+             editor.Wait();
+         }
+         DeleteFileA((path + ".ready").c_str());
+         const std::string torn = ReadWhole(path);
+         result.Expect(torn != OLD && torn != NEW, "not torn: " + torn);
+         result.Expect(Names(Journal(), "*").size() == 2, "the journal holds no record and copy");
+         {
+             FileEdit next;
+             result.Expect(next.Open(path.c_str()), "open after the end");
+             result.Expect(!next.Error().interrupted, "left as it is");
+         }
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+         result.ExpectEqual(ReadWhole(folder + "\\other.txt"), OLD, "the other name");
+         NoLeftovers(folder, result);
+     }},
+    {"the journal's records are put back when they fit and are trusted no further",
+     [](const std::string& folder, Result& result) {
+         const std::string secret = folder + "\\secret.txt";
+         const std::string copyName = "KEY-0123456789abcdef.copy";
+         const RecordRow rows[] = {
+             {"a torn overwrite", "new content, tor", "started", "overwrite", "11 30 " + copyName, "old content",
+              "old content", "saved", {}},
+             {"a torn append", "old\r\nhalf a li", "started", "append", "5 20 -", "", "old\r\n", "saved", {}},
+             {"a copy named outside the journal", "key=old\r\n", "started", "overwrite", "20 30 ..\\..\\secret.txt",
+              "", "key=old\r\n", "saved interrupted=JOURNAL\\KEY.record", {"KEY.record"}},
+             {"a copy of the wrong size", "new content, tor", "started", "overwrite", "11 30 " + copyName,
+              "old conten", "new content, tor", "saved interrupted=JOURNAL\\" + copyName, {copyName}},
+             {"a removed copy", "new content, tor", "started", "overwrite", "11 30 " + copyName, "",
+              "new content, tor", "saved interrupted", {}},
+         };
+         for (const RecordRow& row : rows) {
+             const std::string path = folder + "\\record.txt";
+             WriteWhole(path, row.content);
+             WriteWhole(secret, "the secret\r\n");
+             std::string volume;
+             std::string index;
+             const std::string key = KeyOf(path, volume, index);
+             CreateDirectoryA(Journal().c_str(), nullptr);
+             const std::string fields = Substitute(row.fields, "KEY", key);
+             WriteWhole(Journal() + "\\" + key + ".record", "galdric journal 1\n" + row.status + " " + row.kind + " " +
+                                                              volume + " " + index + " " + fields + "\n");
+             if (!row.copy.empty()) {
+                 WriteWhole(Journal() + "\\" + key + "-0123456789abcdef.copy", row.copy);
+             }
+             std::string said;
+             {
+                 FileEdit edit;
+                 const bool opened = edit.Open(path.c_str());
+                 said = Substitute(Substitute(Describe(opened, edit.Error()), Journal(), "JOURNAL"), key, "KEY");
+             }
+             result.ExpectEqual(said, row.said, std::string(row.name) + ": said");
+             result.ExpectEqual(ReadWhole(path), row.after, std::string(row.name) + ": content");
+             result.ExpectEqual(ReadWhole(secret), "the secret\r\n", std::string(row.name) + ": secret");
+             std::vector<std::string> left;
+             for (const std::string& name : Names(Journal(), "*")) {
+                 left.push_back(Substitute(name, key, "KEY"));
+                 DeleteFileA((Journal() + "\\" + name).c_str());
+             }
+             result.Expect(left == row.left, std::string(row.name) + ": the journal holds " +
+                                                 std::to_string(left.size()) + " names");
+             DeleteFileA(path.c_str());
+         }
+     }},
+    {"an edit that must overwrite in place is refused while the journal is not a folder, a rename is not",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\f.txt";
+         WriteWhole(path, OLD);
+         result.Expect(CreateHardLinkA((folder + "\\g.txt").c_str(), path.c_str(), nullptr) != 0, "no hard link");
+         RemoveDirectoryA(Journal().c_str());
+         WriteWhole(Journal(), "");
+         const std::string refused = EditTo(path, NEW);
+         const std::string start = "NotSaved: The file can only be saved by overwriting it in place";
+         result.Expect(refused.compare(0, start.size(), start) == 0, "in place: " + refused);
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+         DeleteFileA((folder + "\\g.txt").c_str());
+         result.ExpectEqual(EditTo(path, NEW), "saved", "by rename");
+         result.ExpectEqual(ReadWhole(path), NEW, "content after the rename");
+         DeleteFileA(Journal().c_str());
+     }},
+    {"a second edit of a file this process holds is refused at once",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\held.txt";
+         WriteWhole(path, OLD);
+         FileEdit first;
+         result.Expect(first.Open(path.c_str()), "open");
+         const ULONGLONG start = GetTickCount64();
+         result.ExpectEqual(EditTo(path, NEW), "HeldHere", "edit");
+         result.ExpectEqual(AppendTo(path, NEW), "HeldHere", "append");
+         result.Expect(GetTickCount64() - start < 1000, "it waited");
+         result.ExpectEqual(ReadWhole(path), OLD, "content");
+     }},
     {"an append adds at the end and creates a missing file",
      [](const std::string& folder, Result& result) {
          const std::string path = folder + "\\log.txt";
@@ -424,6 +639,9 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "hold-edit") {
         return HoldEdit(argv[2], static_cast<DWORD>(std::atoi(argv[3])));
     }
+    if (argc == 3 && std::string(argv[1]) == "edit-stalled") {
+        return EditStalled(argv[2], NEW);
+    }
     if (argc == 3 && std::string(argv[1]) == "edit-forever") {
         return EditForever(argv[2]);
     }
@@ -431,6 +649,10 @@ int main(int argc, char** argv)
         return Edits(argv[2], argv[3], std::atoi(argv[4]), std::string(argv[1]) == "append");
     }
     const std::string folder = TemporaryFolder() + "\\edit-check-" + std::to_string(GetCurrentProcessId());
+    // A journal of the check's own, which its children use as well.
+    const std::string home = folder + "-home";
+    CreateDirectoryA(home.c_str(), nullptr);
+    SetEnvironmentVariableA("LOCALAPPDATA", home.c_str());
     int passed = 0;
     int failed = 0;
     for (const Case& c : CASES) {
@@ -443,6 +665,7 @@ int main(int argc, char** argv)
         ++(result.passed ? passed : failed);
     }
     RemoveAll(folder);
+    RemoveAll(home);
     std::printf("file_edit_check: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
