@@ -123,7 +123,8 @@ TEST_F(Reasons, AFileThatAnotherEditHoldsIsBusy)
     std::vector<std::string> expected = Expected(busy, "");
     // Delete, which says nothing when no line matched, still tells that the
     // change asked for was not made.
-    const std::string deleteBusy = BusyWarning("f.txt", EditError{EditFailure::Busy, EditCause::Locked, "", ""});
+    const std::string deleteBusy =
+        BusyWarning("f.txt", EditError{EditFailure::Busy, EditCause::Locked, "", "", false, ""});
     EXPECT_EQ(deleteBusy, "The file\n\nf.txt\n\nis in use and couldn't be edited:\n\n" + busy +
                               "\n\nThe file was left as it was.");
     expected.insert(expected.end(), {deleteBusy, deleteBusy});
