@@ -194,8 +194,9 @@ public:
     virtual bool PlaceOf(const char* path, Folder& folder, std::string& leaf) const;
 
     // The folder the user's journal lives in, from the environment
-    // (POSIX $XDG_STATE_HOME or ~/.local/state, Windows %LOCALAPPDATA%,
-    // with the program's own folder name added); false when it gives none.
+    // (POSIX $XDG_STATE_HOME or ~/.local/state, the home from $HOME or
+    // else the user's entry; Windows %LOCALAPPDATA%), with the program's
+    // own folder name added; false when there is none.
     virtual bool JournalPath(std::string& path) const;
     // Makes a folder only the user may enter.
     virtual MakeResult MakeFolder(const std::string& path) const;

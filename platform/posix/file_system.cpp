@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -405,6 +406,12 @@ bool System::JournalPath(std::string& path) const
         return true;
     }
     const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        // A shell started without HOME: the user's home as the system
+        // knows it.
+        const passwd* user = getpwuid(geteuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
     if (home == nullptr || home[0] != '/') {
         errno = ENOENT;
         return false;

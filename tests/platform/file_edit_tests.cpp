@@ -966,7 +966,8 @@ const FolderCase FOLDER_CASES[] = {
     {"AHomeTheUserMayNotWriteIntoIsNotUsed", true,
      [](FileEditTest& test) { EXPECT_EQ(chown((test.state + "-tester").c_str(), 0, 0), 0); },
      "can't be used: Permission denied."},
-    {"NoHomeAtAll", false,
+    // The tester has no entry in the system's list of users either.
+    {"NoHomeAtAll", true,
      [](FileEditTest&) {
          unsetenv("XDG_STATE_HOME");
          unsetenv("HOME");
