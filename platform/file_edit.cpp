@@ -47,7 +47,6 @@ constexpr int REPLACE_ATTEMPTS = 20;
 constexpr unsigned REPLACE_PAUSE_MS = 50;
 // See "Appends a kill can cut short" above.
 constexpr std::uint64_t UNDIVIDED_WRITE = 4096;
-constexpr std::size_t RANDOM_BYTES = 8;
 
 constexpr char NOT_REGULAR[] = "Not a regular file";
 
@@ -202,21 +201,6 @@ std::string StagingName(const fs::Identity& identity)
 std::string AsideName(const std::string& leaf)
 {
     return ".gld-" + NameTag(leaf) + ".old";
-}
-
-std::string RandomName(const fs::System& system)
-{
-    unsigned char random[RANDOM_BYTES];
-    if (!system.Random(random, sizeof random)) {
-        return std::string();
-    }
-    std::string name = "staging-";
-    for (const unsigned char byte : random) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        name += hex;
-    }
-    return name + ".tmp";
 }
 
 // Under the name lock: gives a name that leads nowhere back the former file
@@ -402,8 +386,9 @@ bool FileEdit::State::EnsureStaging()
             return FailCommit(EditFailure::NotSaved, journal.refusal);
         }
         if (!system.CreateUnnamed(journal.folder, staging.file)) {
-            const std::string name = RandomName(system);
-            if (name.empty() || !system.CreateNamed(journal.folder, name, staging.file)) {
+            const std::string random = journal::RandomHex(system);
+            const std::string name = "staging-" + random + ".tmp";
+            if (random.empty() || !system.CreateNamed(journal.folder, name, staging.file)) {
                 return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
             }
             system.DeleteOnClose(staging.file, true);

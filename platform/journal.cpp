@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace fs = file_system;
@@ -210,15 +209,11 @@ bool Entry::WriteRecord(const char* status, const char* kind, std::uint64_t form
 
 bool Entry::BeginCopy(std::uint64_t former, std::uint64_t intended)
 {
-    unsigned char random[RANDOM_BYTES];
-    if (!system.Random(random, sizeof random)) {
+    const std::string random = RandomHex(system);
+    if (random.empty()) {
         return false;
     }
-    char hex[2 * RANDOM_BYTES + 1];
-    for (std::size_t i = 0; i < RANDOM_BYTES; ++i) {
-        std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    }
-    copyName = key + "-" + hex + ".copy";
+    copyName = key + "-" + random + ".copy";
     // The record first, so that a run killed while it makes the copy
     // leaves nothing that the next edit does not find.
     if (!WriteRecord(COPYING, OVERWRITE, former, intended)) {
@@ -272,6 +267,19 @@ const fs::Handle& Entry::Copy() const
 std::string Entry::CopyPath() const
 {
     return fs::InFolder(folder, copyName);
+}
+
+std::string RandomHex(const fs::System& system)
+{
+    unsigned char random[RANDOM_BYTES];
+    if (!system.Random(random, sizeof random)) {
+        return std::string();
+    }
+    char hex[2 * RANDOM_BYTES + 1];
+    for (std::size_t i = 0; i < RANDOM_BYTES; ++i) {
+        std::snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    }
+    return hex;
 }
 
 bool CopyRange(const fs::System& system, const fs::Handle& from, const fs::Handle& to, std::uint64_t size)

@@ -90,6 +90,10 @@ private:
 bool Recover(const file_system::System& system, const file_system::Folder& folder,
              const file_system::Original& original, EditError& error);
 
+// 16 lower-case hex digits from the system's random source; empty when it
+// gives none.
+std::string RandomHex(const file_system::System& system);
+
 // Copies the first size bytes of from over the start of to.
 bool CopyRange(const file_system::System& system, const file_system::Handle& from, const file_system::Handle& to,
                std::uint64_t size);
