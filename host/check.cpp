@@ -101,24 +101,6 @@ bool ReadRcFile(const std::string& path, RcFile& rc)
     return !file.bad();
 }
 
-// A "Name value" line defines the variable Name; a value in double quotes
-// is taken without them. A name alone defines it empty, which switches a
-// setting on.
-void ReadDefinition(const std::string& line, Definitions& definitions)
-{
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || !(std::isalpha(static_cast<unsigned char>(line[start])) || line[start] == '_')) {
-        return;
-    }
-    const std::size_t nameEnd = std::min(line.find_first_of(" \t", start), line.size());
-    const std::size_t valueStart = std::min(line.find_first_not_of(" \t", nameEnd), line.size());
-    std::string value = line.substr(valueStart);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-    }
-    definitions[line.substr(start, nameEnd - start)] = value;
-}
-
 bool SwitchedOn(const Definitions& definitions, const std::string& name)
 {
     const auto setting = definitions.find(name);
@@ -244,8 +226,12 @@ int RunCheck(const CheckOptions& options)
             std::fprintf(stderr, "galdric: cannot read %s\n", path.c_str());
             return 2;
         }
-        for (const std::string& line : rc.lines) {
-            ReadDefinition(line, definitions);
+        for (const std::string& line : rc.written) {
+            std::string name;
+            std::string value;
+            if (ReadDefinition(line, name, value)) {
+                definitions[name] = value;
+            }
         }
         files.push_back(std::move(rc));
     }

@@ -60,11 +60,6 @@ LRESULT CALLBACK ShellWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // A setting, else the environment variable of that name.
 bool LookUp(const std::string& name, std::string& value)
 {
@@ -165,26 +160,11 @@ BOOL GALDRIC_CDECL HostLoadRcFile(LPCSTR path)
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        std::size_t start = 0;
-        while (start < line.size() && IsBlank(line[start])) {
-            ++start;
+        std::string name;
+        std::string value;
+        if (ReadDefinition(line, name, value)) {
+            settings[name] = value;
         }
-        if (start == line.size() || line[start] == ';' || line[start] == '#') {
-            continue;
-        }
-        std::size_t nameEnd = start;
-        while (nameEnd < line.size() && !IsBlank(line[nameEnd])) {
-            ++nameEnd;
-        }
-        std::size_t valueStart = nameEnd;
-        while (valueStart < line.size() && IsBlank(line[valueStart])) {
-            ++valueStart;
-        }
-        std::string value = line.substr(valueStart);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        settings[line.substr(start, nameEnd - start)] = value;
     }
     return TRUE;
 }

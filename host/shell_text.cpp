@@ -82,6 +82,34 @@ std::string CutComment(const std::string& line, std::size_t* cutAt)
     return line;
 }
 
+bool ReadDefinition(const std::string& line, std::string& name, std::string& value)
+{
+    const std::string kept = CutComment(line);
+    std::size_t start = 0;
+    while (start < kept.size() && IsBlank(kept[start])) {
+        ++start;
+    }
+    const unsigned char first = start < kept.size() ? static_cast<unsigned char>(kept[start]) : 0;
+    const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || first == '_';
+    if (!letter) {
+        return false;
+    }
+    std::size_t nameEnd = start;
+    while (nameEnd < kept.size() && !IsBlank(kept[nameEnd])) {
+        ++nameEnd;
+    }
+    std::size_t valueStart = nameEnd;
+    while (valueStart < kept.size() && IsBlank(kept[valueStart])) {
+        ++valueStart;
+    }
+    name = kept.substr(start, nameEnd - start);
+    value = kept.substr(valueStart);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        value = value.substr(1, value.size() - 2);
+    }
+    return true;
+}
+
 Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup)
 {
     Expansion out;

@@ -17,6 +17,14 @@
 // or npos when the line has no comment.
 std::string CutComment(const std::string& line, std::size_t* cutAt = nullptr);
 
+// A line of a configuration file that defines a variable: "Name value",
+// the line cut at its comment, the value without the blanks around it and
+// without one pair of double quotes around it; a name alone defines it
+// empty (which switches a setting on). Only a name that begins with a
+// letter or "_" is defined, so that "*Module", "!Bang" and "#" lines are
+// none. False for a line that defines nothing.
+bool ReadDefinition(const std::string& line, std::string& name, std::string& value);
+
 // Answers whether a variable is defined, and its value.
 using VariableLookup = std::function<bool(const std::string& name, std::string& value)>;
 

@@ -44,7 +44,9 @@ TEST(Settings, RcFileRulesAndBooleanValues)
               "OnValue maybe\n"
               "Twice first\n"
               "twice \"second\"\n"
-              "\tIndented\tvalue with\ttabs\n";
+              "\tIndented\tvalue with\ttabs\n"
+              "Commented 640 ; the width\n"
+              "*Module first.dll\n";
     }
     ASSERT_TRUE(HostLoadRcFile(path));
     std::remove(path);
@@ -62,6 +64,10 @@ TEST(Settings, RcFileRulesAndBooleanValues)
     EXPECT_EQ(Expand("[$Quoted$]"), "[two words]");
     EXPECT_EQ(Expand("$TWICE$"), "second");
     EXPECT_EQ(Expand("$Indented$"), "value with\ttabs");
+    // As the shell reads a theme: the comment cut off, and a line that
+    // begins with no letter defines nothing.
+    EXPECT_EQ(Expand("[$Commented$]"), "[640]");
+    EXPECT_EQ(Expand("[$*Module$]"), "[]");
     EXPECT_EQ(Expand("a$Unknown$b"), "ab");
     // As the shell reads a "$" with no closing one: dropped with the rest.
     EXPECT_EQ(Expand("cost $5"), "cost ");
