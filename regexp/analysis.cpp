@@ -40,6 +40,7 @@
 #include "regexp/analysis.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -188,6 +189,10 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
     starts.pairs_at_start = consuming_at_start == consuming;
     starts.later_at_end = starts.later[0] != 0;
     starts.later[0] = 0;
+    // Every way from a later position is a way from the first one too.
+    assert(starts.at_start_any || starts.later_any ||
+           std::equal(starts.later + 1, starts.later + 256, starts.at_start + 1,
+                      [](std::uint8_t later, std::uint8_t first) { return !later || first; }));
     for (int b = 1; b < 256; ++b) {
         if (!starts.at_start[b]) continue;
         if (starts.at_start_count < 4) starts.at_start_bytes[starts.at_start_count] = static_cast<unsigned char>(b);

@@ -59,8 +59,10 @@
 
 #include "regexp/error.h"
 #include "regexp/regexp.h"
+#include "regexp/work.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace regexp_internal {
 namespace {
@@ -208,6 +210,8 @@ private:
 
     // Marks a state as started; true if it had been started before.
     bool visited(std::int32_t row, const Byte* p) {
+        assert(marking_ && row < program_.backtrack_states && p >= text_ &&
+               static_cast<std::size_t>(p - text_) < columns_);
         const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - text_);
         std::uint64_t& word = memory_.marks[bit >> 6];
         const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
@@ -268,6 +272,12 @@ private:
         return true;
     }
 
+    bool slots_clear() const {
+        for (int slot = 1; slot <= program_.groups; ++slot)
+            if (slots_[slot] != nullptr || slots_[SUBMATCH_SLOTS + slot] != nullptr) return false;
+        return true;
+    }
+
     // Pushes a frame; false when the stack has reached its cap.
     bool push(const Byte* pos, const Byte* cursor, std::uint32_t run, std::int32_t node, FrameKind kind) {
         if (depth_ == room_) {
@@ -277,6 +287,7 @@ private:
             frames_ = stack.data();
             room_ = std::min(stack.size(), stack_cap_);
         }
+        assert(depth_ < room_ && node >= 0 && static_cast<std::uint32_t>(node) < (1u << 30));
         frames_[depth_++] = Frame{pos, cursor, run, static_cast<std::uint32_t>(node) << 2 | kind};
         return true;
     }
@@ -285,6 +296,7 @@ private:
     // match_end set), 0: none, -1: the marks or the stack would outgrow
     // their caps.
     int attempt(const Byte* at, const Byte*& match_end) {
+        assert(slots_clear());
         frames_ = memory_.stack.data();
         room_ = std::min(memory_.stack.size(), stack_cap_);
         depth_ = 0;
@@ -301,6 +313,7 @@ private:
         for (;;) {
             {
                 const Node& node = nodes_[n];
+                count_steps(1);
                 if (marking_) {
                     if (node.joins && visited(n, p)) goto fail;
                 } else if (++steps > budget) {
@@ -374,6 +387,7 @@ private:
                             for (const Node* repeat = &node;;) {
                                 const Byte* high = repeat->repeats_any ? subject_.end_from(p) : run_of(repeat->table, p);
                                 steps += static_cast<std::uint64_t>(high - p);
+                                count_steps(static_cast<std::uint64_t>(high - p));
                                 if (repeat->op == D_PLUS && high == p) goto fail;
                                 if (repeat->lookahead != 0 && *high != repeat->lookahead) {
                                     remember_failure(n, p, high);
@@ -420,6 +434,7 @@ private:
                         if (!marking_) {
                             high = node.repeats_any ? subject_.end_from(p) : run_of(node.table, p);
                             steps += static_cast<std::uint64_t>(high - p);
+                            count_steps(static_cast<std::uint64_t>(high - p));
                             low = plus ? p + 1 : p;
                             if (high < low) goto fail;
                             if (static_cast<std::size_t>(high - low) < NO_RUN_END)
@@ -440,6 +455,7 @@ private:
                             low = x;
                             while (members[*x] && !visited(row, x + 1)) ++x;
                             high = x;
+                            count_steps(static_cast<std::uint64_t>(high - low));
                         }
                         const Byte* q = high;
                         if (node.lookahead != 0) {

@@ -29,6 +29,8 @@
 #include "regexp/regexp.h"
 #include "regexp/scan.h"
 
+#include <cassert>
+
 namespace regexp_internal {
 namespace {
 
@@ -63,6 +65,7 @@ const char* regexp_first_candidate(regexp* record, const char* from, const char*
     const Byte* found = regexp_internal::first_candidate(regexp_internal::RecordState::of(*record), *record,
                                                          reinterpret_cast<const Byte*>(from),
                                                          reinterpret_cast<const Byte*>(end));
+    assert(reinterpret_cast<const char*>(found) >= from && reinterpret_cast<const char*>(found) <= end);
     return reinterpret_cast<const char*>(found);
 }
 

@@ -9,6 +9,7 @@
 #include "regexp/node_program.h"
 #include "regexp/record_state.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -378,7 +379,10 @@ RegexpPtr regexp_compile(const char* pattern) {
     emitting.parse_pos = pattern;
     emitting.emit_pos = regexp_internal::code_of(record);
     emitting.emit_byte(PROGRAM_MAGIC);
-    emitting.parse_alternation(false, flags);
+    // The emitting pass makes the sizing pass's decisions, so it succeeds
+    // and fills the block exactly.
+    [[maybe_unused]] const unsigned char* emitted = emitting.parse_alternation(false, flags);
+    assert(emitted != nullptr && emitting.emit_pos == regexp_internal::code_of(record) + sizing.program_size);
     compute_hints(record, flags);
     return owned;
 }

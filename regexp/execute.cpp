@@ -36,6 +36,8 @@
 #include "regexp/scan.h"
 #include "regexp/simulate.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace regexp_internal {
@@ -146,6 +148,8 @@ int run_search(regexp* record, const char* subject, Run strategy) {
     }
     // The tables either hold a match, which always sets slot 0, or are all
     // clear: only then is there anything to clear.
+    assert(record->match_start[0] != nullptr || std::all_of(record->match_end, record->match_end + SUBMATCH_SLOTS,
+                                                            [](const char* end) { return end == nullptr; }));
     if (record->match_start[0] != nullptr && hinted.position() != nullptr) {
         static const char* const CLEAR[SUBMATCH_SLOTS] = {};
         std::memcpy(record->match_start, CLEAR, sizeof CLEAR);

@@ -26,6 +26,8 @@
 // that looking first leaves the engine's messages as they were.
 #include "regexp/leftmost.h"
 
+#include "regexp/work.h"
+
 #include <algorithm>
 #include <map>
 
@@ -74,6 +76,7 @@ public:
 
     Leftmost run(const Byte* from, const Byte*& start) {
         const Byte* end = subject_.end();
+        count_steps(static_cast<std::uint64_t>(end - from));  // the most bytes the pass reads
         const Byte* leftmost = nullptr;
         const Follow& at_nul = from_start_[end == text_ ? 1 : 0];
         if (at_nul.ends || at_nul.ends_at_nul) leftmost = end;
@@ -266,6 +269,7 @@ private:
     // when the cache gave up.
     std::int32_t step(std::int32_t from, Byte c) {
         const bool before_nul = from == AT_NUL;
+        count_steps(consuming_.size());
         ++generation_;
         if (!before_nul)
             for (std::int32_t id : sets_[static_cast<std::size_t>(from)])

@@ -19,7 +19,9 @@
 
 #include "regexp/error.h"
 #include "regexp/regexp.h"
+#include "regexp/work.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -80,6 +82,7 @@ public:
             ++generation;
             following->count = 0;
             const Byte c = *p;
+            count_steps(current->count);
             for (std::size_t i = 0; i < current->count; ++i) {
                 const Thread thread = current->threads[i];
                 const Node& node = nodes_[thread.node];
@@ -166,7 +169,10 @@ private:
         std::size_t top = 0;
         std::uint32_t* listed = memory_.listed.data();
         const int width = 1 + 2 * program_.groups;
-        auto push_work = [&](const Work& item) { work[top++] = item; };
+        auto push_work = [&](const Work& item) {
+            assert(top < memory_.work.size());
+            work[top++] = item;
+        };
         work[top++] = {n, step, 0, nullptr};
         while (top > 0) {
             // Fields are read one by one: the item was just stored field by
@@ -181,6 +187,7 @@ private:
             const std::int32_t id = state_id(item_node, item_step);
             if (listed[static_cast<std::size_t>(id)] == generation) continue;
             listed[static_cast<std::size_t>(id)] = generation;
+            count_steps(1);
             const Node& node = nodes_[item_node];
             auto keep = [&]() {
                 const auto at = static_cast<std::int32_t>(list.count * static_cast<std::size_t>(width));

@@ -3,10 +3,10 @@
 #include "regexp_test_support.h"
 
 #include "regexp/leftmost.h"
+#include "regexp/work.h"
 
 #include <array>
 #include <cstring>
-#include <chrono>
 #include <random>
 #include <thread>
 #include <tuple>
@@ -335,6 +335,26 @@ std::string repeat(const std::string& unit, int times) {
     return s;
 }
 
+// The steps a search of a subject of `length` bytes may take. Each
+// strategy runs every state at a position at most once, and each byte of a
+// repeat's run once per state, within states x (length + 1) of each; a
+// search runs at most plain backtracking up to its budget, backtracking
+// that goes on marked, the backward pass, marked backtracking again and the
+// simulation (which lists and advances each state once per position).
+std::uint64_t work_bound(regexp* record, std::size_t length) {
+    const auto states =
+        static_cast<std::uint64_t>(regexp_internal::RecordState::of(*record).decoded().program.simulation_states);
+    return 8 * states * (length + 1) + 4096;
+}
+
+// The steps that one search takes.
+template <typename Search>
+std::uint64_t steps_of(Search search) {
+    const std::uint64_t before = regexp_internal::steps_taken;
+    search();
+    return regexp_internal::steps_taken - before;
+}
+
 TEST(Matcher, LongAndPathologicalSubjects) {
     constexpr int MILLION = 1000000;
     const std::string as = repeat("a", MILLION);
@@ -357,10 +377,9 @@ TEST(Matcher, LongAndPathologicalSubjects) {
         SCOPED_TRACE(c.pattern);
         RegexpPtr record = regexp_compile(c.pattern);
         ASSERT_NE(record, nullptr);
-        const auto begin = std::chrono::steady_clock::now();
-        EXPECT_EQ(search(record.get(), c.subject), c.expected);
-        const auto took = std::chrono::steady_clock::now() - begin;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1000);
+        const std::uint64_t steps = steps_of([&] { EXPECT_EQ(search(record.get(), c.subject), c.expected); });
+        EXPECT_GT(steps, 0u);
+        EXPECT_LE(steps, work_bound(record.get(), c.subject.size()));
         // The memory-bounded simulation gives the same answer on the same input.
         EXPECT_EQ(search(record.get(), c.subject, strategies::simulation), c.expected);
     }
@@ -375,10 +394,12 @@ TEST(Matcher, PathologicalLinesStayFast) {
     for (const auto& [pattern, subject] : cases) {
         RegexpPtr record = regexp_compile(pattern);
         ASSERT_NE(record, nullptr);
-        const auto begin = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(regexp_execute(record.get(), subject.c_str()), 0);
-        const auto per_line = (std::chrono::steady_clock::now() - begin) / 10;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(per_line).count(), 10000) << pattern;
+        for (int i = 0; i < 10; ++i) {
+            const std::uint64_t steps =
+                steps_of([&] { EXPECT_EQ(regexp_execute(record.get(), subject.c_str()), 0); });
+            EXPECT_GT(steps, 0u) << pattern;
+            EXPECT_LE(steps, work_bound(record.get(), subject.size())) << pattern;
+        }
     }
 }
 
