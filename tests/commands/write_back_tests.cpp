@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 #include "commands/messages.h"
 #include "tests/commands/commands_test_support.h"
+#include "tests/support/ci.h"
 
 #include <csignal>
 #include <functional>
@@ -87,7 +88,7 @@ TEST_P(FailedSaves, WarnOnlyWhenChangesAreLost)
     const FailedSave& c = GetParam();
     disk = std::make_unique<SmallDisk>(folder + "/disk", "size=64k");
     if (!disk->mounted) {
-        GTEST_SKIP() << "no right to mount a small file system";
+        SKIP_OUTSIDE_CI("no right to mount a small file system");
     }
     ASSERT_EQ(chdir("disk"), 0);
     const std::string before = Lines(4000);

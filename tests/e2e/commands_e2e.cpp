@@ -1,6 +1,7 @@
 // The line-editing commands through the stand-in shell: what each writes,
 // asks and warns, and that a file is rewritten whole or not at all.
 #include "tests/e2e/e2e.h"
+#include "tests/support/ci.h"
 
 #include <fstream>
 #include <sys/mount.h>
@@ -368,7 +369,7 @@ TEST_F(CommandsTest, AWriteBackThatFailsLeavesTheOriginal)
         SCOPED_TRACE(c.folder);
         Mount disk(folder + "/" + c.folder, c.readOnly);
         if (!disk.mounted) {
-            GTEST_SKIP() << "needs root to mount a small file system";
+            SKIP_OUTSIDE_CI("needs root to mount a small file system");
         }
         const std::string file = std::string(c.folder) + "/f.txt";
         const std::string before = Lines(c.lines);
