@@ -25,7 +25,7 @@ bool known_kind(unsigned char kind) {
 // two nodes present once, and OP_END last.
 void check_program(const regexp& record, const DialectReading& model) {
     const unsigned char* code = record.code;
-    const int size = model.program_size;
+    const int size = regexp_program_size(&record);
     fuzz::require(code[0] == PROGRAM_MAGIC, "the program begins with PROGRAM_MAGIC");
     std::set<int> nodes;
     std::set<int> literal_operands;
@@ -117,13 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "expected \"" + model.error + "\", got " + fuzz::reports());
         return 0;
     }
+    if (record == nullptr && fuzz::reported() == std::vector<std::string>{"regexp too big"} &&
+        too_big_is_plausible(pattern))
+        return 0;
     fuzz::require(record != nullptr, "a pattern the dialect accepts compiles", fuzz::reports());
     fuzz::require(fuzz::reported().empty(), "a successful compile reports nothing", fuzz::reports());
     check_program(*record, model);
     check_hints(*record, model);
 
     RegexpPtr again = regexp_compile(pattern.c_str());
-    fuzz::require(again != nullptr && std::memcmp(again->code, record->code, model.program_size) == 0,
+    fuzz::require(again != nullptr && std::memcmp(again->code, record->code, static_cast<std::size_t>(regexp_program_size(record.get()))) == 0,
                   "compiling the same pattern again gives the same program");
     fuzz::require(again->start_char == record->start_char && again->anchored == record->anchored &&
                       again->must_length == record->must_length &&

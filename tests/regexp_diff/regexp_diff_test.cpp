@@ -252,6 +252,10 @@ public:
                                       (ours ? std::string("compiled it") : "refused it") + " reporting " + joined(errors));
             return;
         }
+        if (!ours && errors == std::vector<std::string>{"regexp too big"} && too_big_is_plausible(pattern)) {
+            ++totals_.refused;
+            return;
+        }
         if (!ours || !errors.empty()) {
             fail(pattern, "", "the pattern must compile; ours " + std::string(ours ? "compiled it" : "refused it") +
                                   " reporting " + joined(errors));

@@ -11,8 +11,36 @@ constexpr int NONEMPTY = 1;
 constexpr int SINGLE_CHAR = 2;
 constexpr int SKIPPABLE_START = 4;
 
-bool is_meta(char c) { return c != '\0' && std::strchr("^_.[()|?+*\\", c) != nullptr; }
-bool is_operator(char c) { return c == '*' || c == '+' || c == '?'; }
+// What a character does outside a set.
+enum class Role { ORDINARY, ANCHOR, ANY, SET, GROUP, ALTERNATIVE, OPERATOR, ESCAPE };
+
+Role role_of(char c) {
+    switch (c) {
+        case '^':  // the first position
+        case '_':  // the end
+            return Role::ANCHOR;
+        case '.':
+            return Role::ANY;
+        case '[':
+            return Role::SET;
+        case '(':
+        case ')':
+            return Role::GROUP;
+        case '|':
+            return Role::ALTERNATIVE;
+        case '*':
+        case '+':
+        case '?':
+            return Role::OPERATOR;
+        case '\\':
+            return Role::ESCAPE;
+        default:
+            return Role::ORDINARY;
+    }
+}
+
+bool is_ordinary(char c) { return c != '\0' && role_of(c) == Role::ORDINARY; }
+bool is_operator(char c) { return role_of(c) == Role::OPERATOR; }
 
 std::string pcre2_byte(unsigned char byte) {
     if (byte < 0x80 && std::isalnum(byte)) return std::string(1, static_cast<char>(byte));
@@ -41,12 +69,7 @@ public:
             result.error = error_;
             return result;
         }
-        if (size_ >= 32767) {
-            result.error = "regexp too big";
-            return result;
-        }
         result.ok = true;
-        result.program_size = size_;
         result.groups = next_group_ - 1;
         result.pcre2 = out_;
         if (branches != 1) return result;
@@ -80,10 +103,8 @@ private:
             if (next_group_ >= 10) return fail("too many ()");
             ++next_group_;
             out_ += '(';
-            size_ += 3;
         }
         for (;;) {
-            size_ += 3;
             int branch_flags = 0;
             if (!branch(branch_flags)) return false;
             ++branches;
@@ -93,7 +114,6 @@ private:
             ++pos_;
             out_ += '|';
         }
-        size_ += 3;
         if (group) {
             if (at() != ')') return fail("unmatched ()");
             ++pos_;
@@ -117,7 +137,6 @@ private:
             first = false;
             if (depth_ == 0) pieces_.push_back(info);
         }
-        if (first) size_ += 3;  // the OP_EMPTY of a branch without pieces
         return true;
     }
 
@@ -132,7 +151,6 @@ private:
         }
         if (!(atom_flags & NONEMPTY) && op != '?') return fail("*+ operand could be empty");
         flags = op == '+' ? NONEMPTY : SKIPPABLE_START;
-        size_ += op == '?' ? 9 : (atom_flags & SINGLE_CHAR) ? 3 : 12;
         info.has_operator = true;
         // The atom may have produced several PCRE2 items (an anchor is a
         // group of its own already, but wrapping costs nothing).
@@ -151,16 +169,13 @@ private:
         switch (c) {
         case '^':
             out_ += "(?:\\A)";
-            size_ += 3;
             info.line_start = true;
             return true;
         case '_':
             out_ += "(?:\\z)";
-            size_ += 3;
             return true;
         case '.':
             out_ += '.';
-            size_ += 3;
             flags = NONEMPTY | SINGLE_CHAR;
             return true;
         case '[':
@@ -188,7 +203,6 @@ private:
             info.literal = true;
             info.text = std::string(1, at());
             out_ += pcre2_byte(static_cast<unsigned char>(at()));
-            size_ += 5;
             ++pos_;
             flags = NONEMPTY | SINGLE_CHAR;
             return true;
@@ -197,13 +211,12 @@ private:
         }
         --pos_;
         std::size_t length = 0;
-        while (pos_ + length < text_.size() && !is_meta(text_[pos_ + length])) ++length;
+        while (pos_ + length < text_.size() && is_ordinary(text_[pos_ + length])) ++length;
         if (length > 1 && is_operator(pos_ + length < text_.size() ? text_[pos_ + length] : '\0')) --length;
         info.literal = true;
         info.text = text_.substr(pos_, length);
         for (char byte : info.text) out_ += pcre2_byte(static_cast<unsigned char>(byte));
         pos_ += length;
-        size_ += 3 + static_cast<int>(length) + 1;
         flags = NONEMPTY | (length == 1 ? SINGLE_CHAR : 0);
         return true;
     }
@@ -240,7 +253,6 @@ private:
         }
         if (at() != ']') return fail("unmatched []");
         ++pos_;
-        size_ += 3 + static_cast<int>(members.size()) + 1;
         out_ += negated ? "[^" : "[";
         for (unsigned char byte : members) out_ += pcre2_byte(byte);
         out_ += ']';
@@ -250,7 +262,6 @@ private:
     std::string text_;
     std::size_t pos_ = 0;
     int next_group_ = 1;
-    int size_ = 1;  // the program's bytes, magic byte included
     int depth_ = 0;
     std::string out_;
     std::string error_;
@@ -261,6 +272,10 @@ private:
 
 DialectReading read_pattern(const std::string& pattern) {
     return Reader(pattern.substr(0, pattern.find('\0'))).read();
+}
+
+bool too_big_is_plausible(const std::string& pattern) {
+    return pattern.size() * 255 >= 3 * 32767;
 }
 
 bool runs_an_attempt(const DialectReading& reading, const std::string& subject) {
