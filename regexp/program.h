@@ -1,7 +1,47 @@
-// The decoded program: a record's node program lowered to an array of nodes
-// that the strategies run (regexp/program.cpp). Links are indexes into the
-// array; -1 where a node has no such link, and node 0 stands for every
-// missing successor of a damaged program.
+// The engine in brief. The compiler (regexp/compile.cpp) writes a pattern
+// as the node program of regexp/node_program.h, the byte form that a record
+// keeps. The first search lowers it to the array of nodes below
+// (regexp/program.cpp), and the analysis (regexp/analysis.cpp) writes the
+// nodes' facts into it and derives the search aids, once, for every
+// strategy. A search (regexp/execute.cpp) applies the prefilters and runs
+// the strategies: backtracking (regexp/backtrack.cpp), the simulation
+// (regexp/simulate.cpp) and the backward pass (regexp/leftmost.cpp), each
+// opening with its order and its bound of work. regexp/candidate.cpp serves
+// a caller with many subjects in one buffer, regexp/regsub.cpp expands
+// templates.
+//
+// The engine's own words:
+//  - state: a node at a position of the subject (a "+" after its first
+//    repeat and a literal past its first byte are states of their own);
+//  - way: one of the alternatives of a choice, `way` the one tried first
+//    and `next_way` where the choice goes on when it fails; a way's bytes
+//    are the bytes it can go on with at a position (index 0: the NUL);
+//  - join: a node that more than one node goes on to (the program's start
+//    counting as one), or a repeat; marking the states of the joins alone
+//    bounds the backtracker;
+//  - single end: a repeat whose run can lead to a match only from its
+//    longest end, since the continuation cannot begin with a repeated byte
+//    (SINGLE_END_DISJOINT) or succeeds at once (SINGLE_END_ALWAYS), so that
+//    no shorter end is tried;
+//  - must: what every matching subject contains: the record's must_text,
+//    and the must run that the analysis finds on the forced path (the nodes
+//    that every way from the start to the end passes).
+//
+// Adding an operator. One that the existing node kinds can express is
+// taught to the compiler alone. One that needs a node kind of its own is
+// taught, and nowhere else, to:
+//  1. the compiler: its byte code (regexp/node_program.h) and how a pattern
+//     writes it (regexp/compile.cpp);
+//  2. the lowering: its decoded kind (below) and its decoding
+//     (regexp/program.cpp);
+//  3. the analysis: what it takes first (first_bytes) and the facts it has
+//     (regexp/analysis.cpp);
+//  4. each strategy's step: regexp/backtrack.cpp, regexp/simulate.cpp and
+//     regexp/leftmost.cpp.
+//
+// The decoded program: links are indexes into the array; -1 where a node
+// has no such link, and node 0 stands for every missing successor of a
+// damaged program.
 #pragma once
 
 #include <cstddef>

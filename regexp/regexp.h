@@ -1,6 +1,7 @@
 // The pattern engine: a small classic regular-expression dialect compiled to
 // a node program and run by a backtracking matcher with a guaranteed bound
-// of work. "_" is the end anchor, "$" is an ordinary character.
+// of work. "_" is the end anchor, "$" is an ordinary character. Its parts,
+// its own words and what to change to add an operator: regexp/program.h.
 //
 // Threads. A compiled record serves one search at a time: every search
 // writes the record's two tables, and the first one also builds the decoded
