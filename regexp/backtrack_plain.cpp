@@ -118,24 +118,11 @@ __attribute__((always_inline)) inline Attempt Backtracker::plain_attempt(const B
             resume_p_ = p;
             return leave(Attempt::OVER_BUDGET);
         }
-        Step step;
-        switch (node.op) {
-            case D_END:
-                match_end = p;
-                return leave(Attempt::MATCH);
-            case D_LINE_START: step = at_line_start(node, n, p); break;
-            case D_LINE_END: step = at_line_end(node, n, p); break;
-            case D_SET: step = take_set(node, n, p); break;
-            case D_CHAR: step = take_char(node, n, p); break;
-            case D_LITERAL: step = take_literal(node, n, p); break;
-            case D_CHOICE: step = choose(node, n, p); break;
-            case D_GROUP_START:
-            case D_GROUP_END: step = mark_group(node, n, p); break;
-            case D_STAR:
-            case D_PLUS: step = repeat(node); break;
-            case D_BAD_KIND: step = bad_kind(); break;
-            default: step = broken_link(); break;
+        if (node.op == D_END) {
+            match_end = p;
+            return leave(Attempt::MATCH);
         }
+        const Step step = take_node(node, n, p, repeat);
         if (step == Step::ON) continue;
         if (step == Step::OVER_CAP) return leave(Attempt::OVER_CAP);
         if (!give_back(n, p)) return leave(Attempt::NO_MATCH);

@@ -332,13 +332,24 @@ private:
         return Step::ON;
     }
 
-    static Step bad_kind() {
-        regexp_error("memory corruption");
-        return Step::FAIL;
-    }
-    static Step broken_link() {
-        regexp_error("corrupted pointers");
-        return Step::FAIL;
+    // The step of any node but D_END, a repeat's by `repeat` (node), which
+    // the two backtrackers take each in its own way.
+    template <typename Repeat>
+    __attribute__((always_inline)) Step take_node(const Node& node, std::int32_t& n, const Byte*& p, Repeat repeat) {
+        switch (node.op) {
+            case D_LINE_START: return at_line_start(node, n, p);
+            case D_LINE_END: return at_line_end(node, n, p);
+            case D_SET: return take_set(node, n, p);
+            case D_CHAR: return take_char(node, n, p);
+            case D_LITERAL: return take_literal(node, n, p);
+            case D_CHOICE: return choose(node, n, p);
+            case D_GROUP_START:
+            case D_GROUP_END: return mark_group(node, n, p);
+            case D_STAR:
+            case D_PLUS: return repeat(node);
+            case D_BAD_KIND: regexp_error("memory corruption"); return Step::FAIL;
+            default: regexp_error("corrupted pointers"); return Step::FAIL;
+        }
     }
 
     // Gives back to the last frame that offers another way: restores the
