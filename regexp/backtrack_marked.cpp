@@ -47,13 +47,11 @@ BacktrackResult Backtracker::run_marked(const Byte* from, const Byte** starts, c
 Attempt Backtracker::marked_attempt(const Byte* at, bool resume, const Byte*& match_end) {
     const Byte* p = at;
     std::int32_t n = program_.start;
-    // Going on from a plain attempt, the state it had reached is started
-    // and run.
-    bool started = resume;
+    // Going on from a plain attempt, at the state it had reached: no state
+    // is marked yet, so that one runs.
     if (resume) {
         n = resume_n_;
         p = resume_p_;
-        visited(n, p);
     } else {
         begin_attempt();
     }
@@ -80,13 +78,12 @@ Attempt Backtracker::marked_attempt(const Byte* at, bool resume, const Byte*& ma
         const Node& node = nodes_[n];
         count_steps(1);
         Step step;
-        if (!started && node.joins && visited(n, p)) {
+        if (node.joins && visited(n, p)) {
             step = Step::FAIL;
         } else if (node.op == D_END) {
             match_end = p;
             return Attempt::MATCH;
         } else {
-            started = false;
             step = take_node(node, n, p, repeat);
         }
         if (step == Step::ON) continue;
