@@ -4,11 +4,11 @@
 // (regexp/program.cpp), and the analysis (regexp/analysis.cpp) writes the
 // nodes' facts into it and derives the search aids, once, for every
 // strategy. A search (regexp/execute.cpp) applies the prefilters and runs
-// the strategies: backtracking (regexp/backtrack.cpp), the simulation
-// (regexp/simulate.cpp) and the backward pass (regexp/leftmost.cpp), each
-// opening with its order and its bound of work. regexp/candidate.cpp serves
-// a caller with many subjects in one buffer, regexp/regsub.cpp expands
-// templates.
+// the strategies: plain and marked backtracking (regexp/backtrack.cpp), the
+// simulation (regexp/simulate.cpp) and the backward pass
+// (regexp/leftmost.cpp), each opening with its order and its bound of work.
+// regexp/candidate.cpp serves a caller with many subjects in one buffer,
+// regexp/regsub.cpp expands templates.
 //
 // The engine's own words:
 //  - state: a node at a position of the subject (a "+" after its first
@@ -36,8 +36,8 @@
 //     (regexp/program.cpp);
 //  3. the analysis: what it takes first (first_bytes) and the facts it has
 //     (regexp/analysis.cpp);
-//  4. each strategy's step: regexp/backtrack.cpp, regexp/simulate.cpp and
-//     regexp/leftmost.cpp.
+//  4. each strategy's step: the backtrackers' take_node
+//     (regexp/backtracker.h), regexp/simulate.cpp and regexp/leftmost.cpp.
 //
 // The decoded program: links are indexes into the array; -1 where a node
 // has no such link, and node 0 stands for every missing successor of a
