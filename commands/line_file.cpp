@@ -22,6 +22,9 @@ constexpr char LINE_END[] = "\r\n";
 // A stretch at least this long goes to the output from where it lies
 // instead of through the write buffer.
 constexpr std::size_t DIRECT_WRITE = CHUNK / 4;
+// What the new content of a small file may grow by before the writer's
+// buffer is written out.
+constexpr std::size_t WRITER_ROOM = 16 << 10;
 
 // The first LF in [from, end) with no CR right before it; stretch is where
 // the lines begin, so an LF there starts no line with a CR. End if none.
@@ -87,12 +90,13 @@ void LineReader::FreeBuffer::operator()(char* data) const noexcept
 }
 
 LineReader::LineReader(FileEdit& input)
-    : input(input),
-      capacity(CHUNK + 1),
-      sizeHint(static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), SIZE_MAX / 2)))
+    : input(input), sizeHint(static_cast<std::size_t>(std::min<std::uint64_t>(input.Size(), SIZE_MAX / 2)))
 {
-    // One byte more than a chunk, for the NUL after a last line that has
-    // no line end.
+    // Room for a chunk, or for a smaller file whole and the read that finds
+    // its end, so that a bang on a small file takes and gives back only
+    // what it needs; and one byte more, for the NUL after a last line that
+    // has no line end.
+    capacity = std::min(sizeHint + 1, CHUNK) + 1;
     buffer.reset(static_cast<char*>(std::malloc(capacity)));
     if (!buffer) {
         throw std::bad_alloc();
@@ -256,11 +260,14 @@ CutLine::CutLine(const LineBlock& block, char* from)
     line = Line{from, static_cast<std::size_t>(lineEnd - from), next};
 }
 
-// The chunk is not cleared: only what is written into it is read, and
-// clearing it would cost a bang on a small file as much as its whole write.
+// The buffer holds a chunk, or a smaller file's content and some room to
+// grow, and is not cleared: only what is written into it is read, and
+// clearing or taking a whole chunk would cost a bang on a small file as
+// much as its whole write.
 LineWriter::LineWriter(FileEdit& output, LineReader& source)
     : output(output), source(source), encoding(source.Encoding()), lineEnd(LineEndOf(encoding)),
-      pending(new char[CHUNK])
+      capacity(static_cast<std::size_t>(std::min<std::uint64_t>(output.Size() + WRITER_ROOM, CHUNK))),
+      pending(new char[capacity])
 {
     const std::string mark = MarkOf(encoding);
     Copy(mark.data(), mark.size());
@@ -332,12 +339,12 @@ void LineWriter::EndOpenLine()
 
 void LineWriter::Copy(const char* data, std::size_t size)
 {
-    if (size >= DIRECT_WRITE) {
+    if (size >= std::min(DIRECT_WRITE, capacity)) {
         Flush();
         Write(data, size);
         return;
     }
-    if (used + size > CHUNK) {
+    if (used + size > capacity) {
         Flush();
     }
     std::memcpy(pending.get() + used, data, size);

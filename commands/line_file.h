@@ -183,6 +183,7 @@ private:
     const LineReader& source;
     const TextEncoding encoding;
     const std::string lineEnd;
+    const std::size_t capacity;
     std::unique_ptr<char[]> pending;
     std::size_t used = 0;
     // The last line written has no line end (a file with a mark may end

@@ -96,6 +96,7 @@ median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[in
 declare -A ms
 for row in "${rows[@]}"; do
   ms[$row]=$(median <<<"${seconds[$row]}")
+  echo "   $row: ms per bang${seconds[$row]}; median ${ms[$row]}"
 done
 
 echo
