@@ -312,6 +312,13 @@ bool Recover(const fs::System& system, const fs::Folder& folder, const fs::Origi
         }
         return true;
     }
+    if (Trusted(facts) && facts.size == 0) {
+        // Made, and cut short before it was written: the copy, named in
+        // it, comes after it, and the file after both.
+        file.Close();
+        system.RemoveNamed(folder, recordName);
+        return true;
+    }
     std::string text;
     Record record;
     if (!Trusted(facts) || facts.size > LONGEST_RECORD || !ReadWhole(system, file, facts.size, text) ||

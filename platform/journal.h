@@ -27,7 +27,9 @@
 // copy's name ("-" for an append) and status "copying" while the copy is
 // made (the file is not touched yet), then "started", written and flushed
 // before the first byte of the file changes, and "settled" once the file
-// is as it should be again, just before the entries are removed.
+// is as it should be again, just before the entries are removed. An empty
+// record is one cut short between its making and its writing: nothing had
+// started.
 #pragma once
 
 #include "platform/file_edit.h"

@@ -747,6 +747,8 @@ const JournalCase JOURNAL_CASES[] = {
          scene.Entry(scene.CopyName(), "old co");
      },
      FORMER, "saved", {}},
+    {"AnEmptyRecordMeansNothingHadStarted", FORMER, [](const Scene& scene) { scene.Entry(scene.key + ".record", ""); },
+     FORMER, "saved", {}},
     {"ATornAppendIsCutBack", "old\r\nhalf a li",
      [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 20, "-")); },
      "old\r\n", "saved", {}},
