@@ -180,6 +180,9 @@ struct Expected {
 struct Texts {
     std::string fileName;
     std::string search;
+    // What the not-found warning shows: the search text as the shell gave
+    // it, which a file with the UTF-8 mark may match in another form.
+    std::string shown;
     std::string third;
     bool expandTemplate;
 };
@@ -196,13 +199,32 @@ Texts PatternTexts(Kind kind, const std::string& args, EditSettings settings)
     if (settings.noEscape) {
         texts.search = Literal(texts.search);
     }
+    texts.shown = texts.search;
     texts.expandTemplate = !settings.noEscape;
     return texts;
 }
 
+// The other case of a byte of the name, as the native build's shell texts
+// (Latin-1) have it: the ASCII letters, and Latin-1's two letter blocks
+// 0xC0-0xDE and 0xE0-0xFE but for the multiplication and division signs.
+// In a file with the UTF-8 mark a byte beyond ASCII is part of a letter of
+// several bytes and keeps its case.
+char OtherCase(char c, bool utf8)
+{
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool latin1 = !utf8 && b >= 0xC0 && b != 0xD7 && b != 0xDF && b != 0xF7 && b != 0xFF;
+    if ((b >= 'A' && b <= 'Z') || (latin1 && b < 0xE0)) {
+        return static_cast<char>(b + 32);
+    }
+    if ((b >= 'a' && b <= 'z') || (latin1 && b >= 0xE0)) {
+        return static_cast<char>(b - 32);
+    }
+    return c;
+}
+
 // Save-variable builds its texts itself: every letter of the name in both
 // cases, any other byte literally; the new line is taken as it stands.
-Texts SaveVariableTexts(const std::string& args)
+Texts SaveVariableTexts(const std::string& args, bool utf8)
 {
     std::string source = args;
     Texts texts;
@@ -213,13 +235,19 @@ Texts SaveVariableTexts(const std::string& args)
     if (value.empty()) {
         value = "$" + name + "$";
     }
-    std::string pattern;
-    for (const char c : name) {
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        pattern += lower != upper ? std::string("[") + lower + upper + "]" : Literal(std::string(1, c));
-    }
-    texts.search = "[\t\t]*(" + pattern + ").*";
+    // Lower case first, as the warning shows it.
+    auto pattern = [&name](bool inUtf8) {
+        std::string text;
+        for (const char c : name) {
+            const char other = OtherCase(c, inUtf8);
+            const bool isUpper = static_cast<unsigned char>(other) > static_cast<unsigned char>(c);
+            text += other == c ? Literal(std::string(1, c))
+                               : isUpper ? std::string("[") + other + c + "]" : std::string("[") + c + other + "]";
+        }
+        return text;
+    };
+    texts.search = "[\t\t]*(" + pattern(utf8) + ").*";
+    texts.shown = "[\t\t]*(" + pattern(false) + ").*";
     texts.third = name + " \"" + value + "\"";
     texts.expandTemplate = false;
     return texts;
@@ -292,7 +320,7 @@ Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settin
         }
     }
     // A search text that is no pattern is named as the reason.
-    const std::string head = "The given Search String\n\n" + search + "\n\nwasn't found in the file\n\n" +
+    const std::string head = "The given Search String\n\n" + texts.shown + "\n\nwasn't found in the file\n\n" +
                              texts.fileName +
                              (pattern == nullptr ? "\n\nThe search text is not a valid pattern: " + compileError : "");
     if (kind == Kind::Replace && !found) {
@@ -372,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          }},
     };
     const auto& chosen = COMMANDS[command];
-    const Texts texts = command == 6 ? SaveVariableTexts(args) : PatternTexts(chosen.kind, args, settings);
+    const Texts texts = command == 6 ? SaveVariableTexts(args, !mark.empty()) : PatternTexts(chosen.kind, args, settings);
     const Expected expected =
         Model(chosen.kind, chosen.flag, texts, settings, Lines(before.substr(mark.size())), script);
     const std::string after = Written(expected.lines, mark);
