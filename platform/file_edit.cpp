@@ -47,6 +47,8 @@ constexpr int REPLACE_ATTEMPTS = 20;
 constexpr unsigned REPLACE_PAUSE_MS = 50;
 // See "Appends a kill can cut short" above.
 constexpr std::uint64_t UNDIVIDED_WRITE = 4096;
+// How much of another program's late appends is carried at a time.
+constexpr std::size_t LATE_CHUNK = 1 << 16;
 
 constexpr char NOT_REGULAR[] = "Not a regular file";
 
@@ -343,12 +345,17 @@ struct Staging {
 struct FileEdit::State {
     explicit State(const fs::System& system, unsigned lockWaitMs) : system(system), lockWaitMs(lockWaitMs) {}
 
-    enum class Replaced { Done, NotKept, Moved, Failed, Unconfirmed };
+    enum class Replaced { Done, NotKept, Moved, Changed, Failed, Unconfirmed };
 
     const fs::System& system;
     unsigned lockWaitMs;
     std::string path;
     fs::Original original;
+    // The file as Open found it, to tell at the last look whether another
+    // program wrote it meanwhile; and what that look found.
+    fs::FileState asOpened;
+    EditFailure meanwhile = EditFailure::None;
+    std::string meanwhileReason;
     HeldMark mark;
     Journal journal;
     bool opened = false;
@@ -359,6 +366,8 @@ struct FileEdit::State {
     EditError error;
 
     bool EnsureStaging();
+    bool Unchanged();
+    void CarryLateAppends(const fs::Identity& made);
     Replaced ReplaceByRename();
     bool OverwriteInPlace();
     bool FailCommit(EditFailure failure, std::string reason);
@@ -425,6 +434,47 @@ void FileEdit::State::Finish()
     opened = false;
 }
 
+// The last look at the file before the new content takes its place: false,
+// with what it found in meanwhile, when another program wrote the file
+// since Open.
+bool FileEdit::State::Unchanged()
+{
+    fs::FileState now;
+    if (!system.StateOf(original.file, now)) {
+        meanwhile = EditFailure::NotSaved;
+        meanwhileReason = fs::LastErrorText();
+    } else if (now != asOpened) {
+        meanwhile = EditFailure::Changed;
+    }
+    return meanwhile == EditFailure::None;
+}
+
+// A program that opened the file just before the rename may append to the
+// replaced file just after it, where no one would see its bytes again.
+// What it appended there beyond the content that was read goes to the end
+// of the new content (made), while the lock still keeps other edits out.
+void FileEdit::State::CarryLateAppends(const fs::Identity& made)
+{
+    fs::FileState now;
+    if (!system.StateOf(original.file, now) || now.size <= asOpened.size) {
+        return;
+    }
+    fs::Handle added;
+    fs::Identity identity;
+    if (!system.OpenToAppend(original.folder, original.leaf, added, identity) || identity != made) {
+        return;
+    }
+    std::vector<char> late(static_cast<std::size_t>(std::min<std::uint64_t>(now.size - asOpened.size, LATE_CHUNK)));
+    for (std::uint64_t offset = asOpened.size; offset < now.size;) {
+        std::size_t got = 0;
+        if (!system.ReadAt(original.file, offset, late.data(), late.size(), got) || got == 0 ||
+            !system.AppendAll(added, late.data(), got)) {
+            return;
+        }
+        offset += got;
+    }
+}
+
 // Gives the staging file the original's name: flushed first, named where
 // it has no name, and renamed over the original unless the name has been
 // given to another file meanwhile.
@@ -441,6 +491,10 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         }
         staging.name = name;
     }
+    fs::Identity made;
+    if (!system.IdentityIn(folder, staging.name, made)) {
+        return Replaced::NotKept;
+    }
     // Windows renames no file that is open without delete sharing.
     if (!system.DeleteOnClose(staging.file, false)) {
         return Replaced::NotKept;
@@ -456,6 +510,9 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
             moved = true;
             break;
         }
+        if (!Unchanged()) {
+            return Replaced::Changed;
+        }
         renamed = system.RenameOver(folder, staging.name, original.leaf, AsideName(original.leaf));
         if (renamed != fs::RenameResult::Transient || attempt == REPLACE_ATTEMPTS) {
             break;
@@ -465,7 +522,9 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
     if (!moved && renamed == fs::RenameResult::Renamed) {
         staging.name.clear();
         // The rename is on disk only once the folder is.
-        return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
+        const bool unconfirmed = system.SyncFolder(folder) == fs::SyncResult::Failed;
+        CarryLateAppends(made);
+        return unconfirmed ? Replaced::Unconfirmed : Replaced::Done;
     }
     if (renamed == fs::RenameResult::MovedAside) {
         system.RenameInFolder(folder, AsideName(original.leaf), original.leaf);
@@ -540,6 +599,10 @@ bool FileEdit::Open(const char* path)
     state->path = path;
     state->opened = OpenLocked(system, path, false, lockWaitMs, state->original, state->journal, state->mark,
                                state->error);
+    if (state->opened && !system.StateOf(state->original.file, state->asOpened)) {
+        Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
+        state->Finish();
+    }
     return state->opened;
 }
 
@@ -600,6 +663,8 @@ bool FileEdit::Commit()
             return true;
         case State::Replaced::Moved:
             return edit.FailCommit(EditFailure::Moved, std::string());
+        case State::Replaced::Changed:
+            return edit.FailCommit(edit.meanwhile, edit.meanwhileReason);
         case State::Replaced::Failed:
             return edit.FailCommit(EditFailure::NotSaved, fs::LastErrorText());
         case State::Replaced::Unconfirmed:
@@ -607,6 +672,9 @@ bool FileEdit::Commit()
         case State::Replaced::NotKept:
             break;
         }
+    }
+    if (!edit.Unchanged()) {
+        return edit.FailCommit(edit.meanwhile, edit.meanwhileReason);
     }
     return edit.OverwriteInPlace();
 }

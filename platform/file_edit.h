@@ -90,6 +90,9 @@ enum class EditFailure {
     // Open, AppendToFile: an edit of this process holds the file, one that
     // waits for the user's answer to a prompt.
     HeldHere,
+    // Commit: another program wrote the file after it was opened; the file
+    // is as that program left it.
+    Changed,
 };
 
 // What a failure to open a file comes down to, where the user knows it by

@@ -119,6 +119,21 @@ struct Facts {
     bool writableByOthers = false;
 };
 
+// What tells whether a program wrote the file between two looks: its
+// size, its last write time and its change time, which every write moves
+// (a program may keep the size and set the last write time back). Times in
+// the system's own units.
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileState& other) const
+    {
+        return size == other.size && modified == other.modified && changed == other.changed;
+    }
+    bool operator!=(const FileState& other) const { return !(*this == other); }
+};
+
 enum class OpenResult { Opened, NotRegular, Shared, Failed };
 enum class LockResult { Locked, Held, Unsupported, Failed };
 enum class LocateResult { Located, Moved, Failed };
@@ -149,6 +164,9 @@ public:
     // Tries once to take the exclusive lock on the opened file.
     virtual LockResult TryLock(const Original& original) const;
 
+    // The state of an open file now.
+    virtual bool StateOf(const Handle& file, FileState& state) const;
+
     // Finds the opened file's folder and name. Moved: path, or the name
     // found, no longer leads to the opened file.
     virtual LocateResult Locate(const char* path, Original& original) const;
@@ -172,6 +190,9 @@ public:
     virtual bool DeleteOnClose(const Handle& file, bool remove) const;
     // Opens name in folder for reading, not following a link.
     virtual bool OpenNamed(const Folder& folder, const std::string& name, Handle& file) const;
+    // Opens name in folder for appending, not following a link, and tells
+    // the identity of what it opened.
+    virtual bool OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const;
     virtual bool RemoveNamed(const Folder& folder, const std::string& name) const;
 
     // Makes staging carry what the original has beyond its bytes (owner,

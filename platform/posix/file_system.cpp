@@ -307,6 +307,30 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
     return Opened(openat(FolderFd(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), file);
 }
 
+bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
+{
+    struct stat info;
+    if (!Opened(openat(FolderFd(folder), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                file) ||
+        fstat(Fd(file), &info) != 0) {
+        return false;
+    }
+    identity = IdentityOf(info);
+    return true;
+}
+
+bool System::StateOf(const Handle& file, FileState& state) const
+{
+    struct stat info;
+    if (fstat(Fd(file), &info) != 0) {
+        return false;
+    }
+    state.size = static_cast<std::uint64_t>(info.st_size);
+    state.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
+}
+
 bool System::RemoveNamed(const Folder& folder, const std::string& name) const
 {
     return unlinkat(FolderFd(folder), name.c_str(), 0) == 0;

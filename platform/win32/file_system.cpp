@@ -514,6 +514,33 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
                   file);
 }
 
+bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, SHARE_ALL,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                file) ||
+        !GetFileInformationByHandle(Native(file), &info)) {
+        return false;
+    }
+    identity = IdentityOf(info);
+    return true;
+}
+
+bool System::StateOf(const Handle& file, FileState& state) const
+{
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(Native(file), FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(Native(file), FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    state.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    state.modified = basic.LastWriteTime.QuadPart;
+    state.changed = basic.ChangeTime.QuadPart;
+    return true;
+}
+
 bool System::RemoveNamed(const Folder& folder, const std::string& name) const
 {
     return DeleteFileW(Wide(InFolder(folder, name)).c_str()) != 0;
