@@ -8,6 +8,11 @@
 
 namespace {
 
+// How many times a run reads the file, when another program writes it
+// while the run decides, before it gives up and warns: enough for a
+// program that writes now and then, bounded for one that never stops.
+constexpr int EDIT_RUNS = 5;
+
 // The engine reports why a pattern does not compile through its error
 // hook, which the module otherwise leaves empty.
 std::string compileMessage;
@@ -97,7 +102,15 @@ std::string CommandFrame::Shown(const std::string& fileText) const
 
 void CommandFrame::Edit()
 {
+    asked = false;
+    for (int run = 1; !EditOnce(run < EDIT_RUNS); ++run) {
+    }
+}
+
+bool CommandFrame::EditOnce(bool mayRunAgain)
+{
     notFoundReason.clear();
+    matched = false;
     FileEdit file;
     const bool opened = file.Open(request.fileName.c_str());
     if (file.Error().interrupted) {
@@ -108,7 +121,7 @@ void CommandFrame::Edit()
         if (failure == EditFailure::NotSaved) {
             // An earlier edit cut short could not be put back.
             WarnUser(NotSavedWarning(request.fileName, file.Error()));
-            return;
+            return true;
         }
         notFoundReason = Reason(file.Error());
         // A command that says nothing when no line matched (Delete) still
@@ -116,13 +129,13 @@ void CommandFrame::Edit()
         if (!Close() && (failure == EditFailure::Busy || failure == EditFailure::HeldHere)) {
             WarnUser(BusyWarning(request.fileName, file.Error()));
         }
-        return;
+        return true;
     }
     LineReader reader(file);
     encoding = reader.Encoding();
     if (!reader.Refusal().empty()) {
         WarnUser(NotEditedWarning(request.fileName, reader.Refusal()));
-        return;
+        return true;
     }
     inFile = request;
     if (TakesUtf8(encoding)) {
@@ -138,11 +151,14 @@ void CommandFrame::Edit()
     const bool changed = EditLines(reader, lines, decidedAll);
     if (!lines.Refusal().empty()) {
         WarnUser(NotEditedWarning(request.fileName, lines.Refusal()));
-        return;
+        return true;
     }
     // A read or a write that failed has already failed the commit.
     const bool committed = file.Commit();
     const EditError& error = file.Error();
+    if (error.failure == EditFailure::Changed && mayRunAgain && !asked) {
+        return false;
+    }
     saved = committed || error.failure == EditFailure::Unconfirmed;
     // A run that stopped before its last line cannot tell whether it would
     // have changed one.
@@ -153,9 +169,10 @@ void CommandFrame::Edit()
         // The changes of this run are lost, and the search may not have
         // got to the end: this is all the run can truly say.
         WarnUser(NotSavedWarning(request.fileName, error));
-        return;
+        return true;
     }
     Close();
+    return true;
 }
 
 bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decidedAll)
@@ -179,6 +196,7 @@ bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decide
             const CutLine cut(block, from);
             if (regexp_may_begin_with(pattern.get(), cut.line.text[0]) == 1 &&
                 regexp_execute(pattern.get(), cut.line.text) == 1) {
+                matched = true;
                 lines.PassThrough(unchanged, from);
                 changed = Decide(cut.line, lines) || changed;
                 unchanged = cut.next;

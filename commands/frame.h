@@ -63,7 +63,11 @@ protected:
     bool Prompting() const { return settings.confirm || settings.debug; }
     bool Debugging() const { return settings.debug; }
 
-    Answer AskUser(const std::string& prompt) { return dialogs.Ask(prompt); }
+    Answer AskUser(const std::string& prompt)
+    {
+        asked = true;
+        return dialogs.Ask(prompt);
+    }
     void WarnUser(const std::string& warning) { dialogs.Warn(warning); }
 
     // A text of the file's (a line, a line made from it) as the shell's
@@ -78,12 +82,18 @@ protected:
     EditRequest inFile;
     RegexpPtr pattern;
     bool stopped = false;
+    // Whether a line matched in this reading of the file.
+    bool matched = false;
     // Why no line could match, when it was not that none did: the file
     // could not be read, the search text is no pattern. Empty otherwise.
     std::string notFoundReason;
 
 private:
     void Edit();
+    // One reading, deciding and saving of the file; false when another
+    // program wrote the file meanwhile and mayRunAgain allows a new run on
+    // what it left.
+    bool EditOnce(bool mayRunAgain);
     // Reads, decides and writes the new content; whether a line changed,
     // and in decidedAll whether every line was decided (no read or write
     // failed on the way).
@@ -95,4 +105,7 @@ private:
     // Set once the file holds this run's content: from then on the run
     // can no longer say that the file was left as it was.
     bool saved = false;
+    // Set once the user was asked: the answers were about the lines as
+    // they were, so the run cannot start over on another program's.
+    bool asked = false;
 };

@@ -10,6 +10,9 @@ std::string Outcome(const EditError& error)
     if (!error.keptCopy.empty()) {
         return "\n\nThe file may be damaged. Its former content is kept in\n\n" + error.keptCopy;
     }
+    if (error.failure == EditFailure::Changed) {
+        return "\n\nThe file was left as that program left it.";
+    }
     return LEFT_AS_IT_WAS;
 }
 
@@ -34,6 +37,7 @@ std::string Reason(const EditError& error)
     }
     switch (error.failure) {
     case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
+    case EditFailure::Changed: return "Another program changed the file while the command ran.";
     case EditFailure::Busy: return "Another command kept the file busy.";
     case EditFailure::HeldHere: return "The file is being edited by a command that is waiting for an answer.";
     default: return "The system gave no reason.";

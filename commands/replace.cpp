@@ -15,7 +15,6 @@ public:
 private:
     bool Decide(const Line& line, LineWriter& lines) override
     {
-        found = true;
         if (expandTemplate) {
             regsub(pattern.get(), inFile.otherText.c_str(), newLine);
         } else {
@@ -36,10 +35,10 @@ private:
 
     bool Close() override
     {
-        if (!found) {
+        if (!matched) {
             WarnUser(NotFoundWarning(request.searchText, request.fileName, notFoundReason, "\n\nReplace canceled!"));
         }
-        return !found;
+        return !matched;
     }
 
     std::string Prompt(const Line& line, const std::string& newLine) const
@@ -55,7 +54,6 @@ private:
 
     const bool firstOnly;
     const bool expandTemplate;
-    bool found = false;
     // Kept from line to line, so that a run of many replacements reuses
     // its room.
     std::string newLine;
