@@ -1,0 +1,254 @@
+// Another program writing a file while a bang edits it. An editor's rule:
+// the save notices that the file changed since it was read, and then reads
+// it again and runs the bang on what the other program left; if the bang
+// asked the user, or the file keeps changing, it warns and leaves the file
+// to the other program. Either way no line the other program wrote is
+// lost without a word.
+#include "tests/e2e/e2e.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LINES = 35000;  // 2 MB of 57-byte lines
+constexpr int BANGS = 40;     // per row, each on a prefix of its own
+constexpr char WRITTEN[] = ".written";
+constexpr char STOP[] = ".stop";
+
+std::string Original()
+{
+    std::string text;
+    char line[80];
+    for (int i = 0; i < LINES; ++i) {
+        std::snprintf(line, sizeof line, "k%05d = a value that pads this line out to about sixty\r\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// The prefix of the lines bang i works on: "k100" .. "k139", 100 lines each.
+std::string Prefix(int i)
+{
+    return "k" + std::to_string(100 + i);
+}
+
+enum class Kind { ReplaceAll, DeleteAll, InsertAfter };
+
+std::string Bang(Kind kind, int i)
+{
+    switch (kind) {
+    case Kind::ReplaceAll: return "!GaldReplaceAll f.rc ^(" + Prefix(i) + "..) @\\1 = done@\n";
+    case Kind::DeleteAll: return "!GaldDeleteAll f.rc ^" + Prefix(i) + "\n";
+    case Kind::InsertAfter: return "!GaldInsertAfter f.rc ^" + Prefix(i) + "50 @inserted " + std::to_string(i) + "@\n";
+    }
+    return "";
+}
+
+// What the first `bangs` bangs of a kind make of the original, worked out
+// line by line here.
+std::string Edited(Kind kind, int bangs)
+{
+    std::istringstream lines(Original());
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        const int number = std::stoi(line.substr(1, 5));
+        const int i = number / 100 - 100;
+        if (number < 10000 || i >= bangs) {
+            out += line + "\n";
+        } else if (kind == Kind::ReplaceAll) {
+            out += line.substr(0, 6) + " = done\r\n";
+        } else if (kind == Kind::InsertAfter) {
+            out += line + "\n";
+            if (number % 100 == 50) {
+                out += "inserted " + std::to_string(i) + "\r\n";
+            }
+        }
+    }
+    return out;
+}
+
+// Another program: appends "writer N" lines to f.rc, opening and closing
+// the file for each, pauseMs apart, until it wrote count lines or finds
+// the STOP file; then tells how many it wrote in WRITTEN. On Windows the
+// name leads nowhere for the moment in which ReplaceFile moves the former
+// file aside and the new one in; the writer tries again then, as a
+// program that logs would.
+pid_t StartWriter(int count, int pauseMs)
+{
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
+    }
+    int written = 0;
+    for (; written != count && access(STOP, F_OK) != 0; ++written) {
+        // Made before the file is opened: a write that comes after the
+        // bang's rename goes to the replaced file, which no edit can see.
+        const std::string line = "writer " + std::to_string(written) + "\r\n";
+        int fd = open("f.rc", O_WRONLY | O_APPEND);
+        for (int tries = 0; fd < 0 && errno == ENOENT && tries < 1000; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fd = open("f.rc", O_WRONLY | O_APPEND);
+        }
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || close(fd) != 0) {
+            _exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    std::ofstream(WRITTEN) << written;
+    _exit(0);
+}
+
+// A Windows program that holds f.rc open for appending with full sharing
+// while it adds count "holder N" lines pauseMs apart (hold_append.exe,
+// built beside galdric.exe); started once it holds the file.
+pid_t StartHolder(int count, int pauseMs)
+{
+    std::istringstream words(std::getenv("GALDRIC_E2E_COMMAND"));
+    std::string wine;
+    std::string program;
+    words >> wine >> program;
+    const std::string tool = program.substr(0, program.rfind('/')) + "/hold_append.exe";
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string counted = std::to_string(count);
+        const std::string paused = std::to_string(pauseMs);
+        execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::remove("f.rc.ready");
+    return child;
+}
+
+std::string WriterLines(const char* who, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += who + (" " + std::to_string(i)) + "\r\n";
+    }
+    return lines;
+}
+
+// The numbers of the lines of who that content lacks, for a message.
+std::string Missing(const std::string& content, const char* who, int count)
+{
+    std::string missing;
+    for (int i = 0; i < count; ++i) {
+        if (content.find(who + (" " + std::to_string(i)) + "\r\n") == std::string::npos) {
+            missing += " " + std::to_string(i);
+        }
+    }
+    return missing;
+}
+
+class OtherWritersTest : public GaldricTest {
+protected:
+    // Waits for the writer and returns how many lines it wrote.
+    int Finish(pid_t writer)
+    {
+        WriteFile(STOP, "");
+        int status = -1;
+        EXPECT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed";
+        int written = -1;
+        std::ifstream(WRITTEN) >> written;
+        std::remove(STOP);
+        std::remove(WRITTEN);
+        return written;
+    }
+};
+
+TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWord)
+{
+    // What one bang of a script takes on the file here (the time of a
+    // script of 11 bangs less that of one), so that the writer's pace
+    // fits this machine: a line every other bang leaves most runs of a
+    // bang untouched, so that a bang run again on the writer's line gets
+    // through.
+    WriteFile("f.rc", Original());
+    const auto scriptMs = [this](int bangs) {
+        std::string script;
+        for (int i = 0; i < bangs; ++i) {
+            script += "!GaldDeleteAll f.rc ^nothing\n";
+        }
+        WriteFile("bangs.txt", script);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run({"--script", "bangs.txt"}).status, 0);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    const int bangMs = std::max(1, static_cast<int>((scriptMs(11) - scriptMs(1)) / 10));
+    const int nowAndThenMs = 2 * bangMs;
+
+    const std::string changedMeanwhile = "Another program changed the file while the command ran.\n\n"
+                                         "The file was left as that program left it.";
+    struct Case {
+        const char* name;
+        Kind kind;
+        int bangs;
+        int pauseMs;  // between the writer's lines
+        // Empty: the bangs are applied; else the reason and outcome of the
+        // warning that says why not.
+        std::string warning;
+        // Windows only: the writer holds the file open (hold_append.exe)
+        // instead of opening it for each line.
+        bool holds = false;
+    };
+    const Case cases[] = {
+        {"ReplaceAll with a line now and then", Kind::ReplaceAll, BANGS, nowAndThenMs, ""},
+        {"DeleteAll with a line now and then", Kind::DeleteAll, BANGS, nowAndThenMs, ""},
+        {"InsertAfter with a line now and then", Kind::InsertAfter, BANGS, nowAndThenMs, ""},
+        {"ReplaceAll while the file keeps changing", Kind::ReplaceAll, 1, 1, changedMeanwhile},
+        {"ReplaceAll while a program holds the file open for writing", Kind::ReplaceAll, 1, 300,
+         "Another program has the file open for writing.\n\nThe file was left as it was.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.holds && !UnderWine()) {
+            // POSIX cannot tell that another program holds a file open.
+            continue;
+        }
+        const bool applied = c.warning.empty();
+        WriteFile("f.rc", Original());
+        std::string script;
+        for (int i = 0; i < c.bangs; ++i) {
+            script += Bang(c.kind, i);
+        }
+        WriteFile("bangs.txt", script);
+        // The writer begins first and, now and then, goes on past the last
+        // bang, so that every bang meets it.
+        constexpr int HELD_LINES = 10;
+        const pid_t writer = c.holds ? StartHolder(HELD_LINES, c.pauseMs)
+                                     : StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
+        const GaldricRun run = Run({"--script", "bangs.txt"});
+        const int finished = Finish(writer);
+        const int written = c.holds ? HELD_LINES : finished;
+        std::printf("  %s: %d lines written\n", c.name, written);
+        const std::string content = ReadFile("f.rc");
+        const std::string expected = (applied ? Edited(c.kind, c.bangs) : Original()) +
+                                     WriterLines(c.holds ? "holder" : "writer", written);
+        EXPECT_EQ(content.size(), expected.size());
+        EXPECT_TRUE(content == expected) << "the writer's lines missing:" << Missing(content, c.holds ? "holder" : "writer", written);
+        if (applied) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.boxes.empty()) << run.err;
+        } else {
+            ASSERT_EQ(run.boxes.size(), 1u) << run.err;
+            EXPECT_EQ(run.boxes[0].text, "The changes couldn't be saved to the file\n\nf.rc\n\n" + c.warning);
+        }
+    }
+}
+
+} // namespace
