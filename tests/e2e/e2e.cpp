@@ -115,6 +115,13 @@ std::string GaldricTest::ProgramPath()
     return ProgramWords().back();
 }
 
+std::pair<std::string, std::string> GaldricTest::WindowsTool(const std::string& name)
+{
+    const std::vector<std::string> words = ProgramWords();
+    const std::string& program = words.size() > 1 ? words[1] : words[0];
+    return {words[0], program.substr(0, program.rfind('/') + 1) + name};
+}
+
 bool GaldricTest::UnderWine()
 {
     const char* wine = std::getenv("GALDRIC_E2E_WINE");

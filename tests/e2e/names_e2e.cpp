@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -43,16 +41,11 @@ constexpr double LONGEST_BANG_S = 2.0;
 class NamesTest : public GaldricTest {
 protected:
     // The full name of a file of the test's folder in its short form, as
-    // the system under wine gives it: by short_name.exe, built beside
-    // galdric.exe, the word after "wine" in the command.
+    // the system under wine gives it.
     static std::string ShortName(const std::string& name)
     {
-        std::istringstream words(std::getenv("GALDRIC_E2E_COMMAND"));
-        std::string wine;
-        std::string program;
-        words >> wine >> program;
-        const std::string command =
-            wine + " '" + program.substr(0, program.rfind('/')) + "/short_name.exe' '" + name + "'";
+        const auto [wine, tool] = WindowsTool("short_name.exe");
+        const std::string command = wine + " '" + tool + "' '" + name + "'";
         std::string out;
         if (std::FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -108,30 +107,6 @@ pid_t StartWriter(int count, int pauseMs)
     _exit(0);
 }
 
-// A Windows program that holds f.rc open for appending with full sharing
-// while it adds count "holder N" lines pauseMs apart (hold_append.exe,
-// built beside galdric.exe); started once it holds the file.
-pid_t StartHolder(int count, int pauseMs)
-{
-    std::istringstream words(std::getenv("GALDRIC_E2E_COMMAND"));
-    std::string wine;
-    std::string program;
-    words >> wine >> program;
-    const std::string tool = program.substr(0, program.rfind('/')) + "/hold_append.exe";
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string counted = std::to_string(count);
-        const std::string paused = std::to_string(pauseMs);
-        execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::remove("f.rc.ready");
-    return child;
-}
-
 std::string WriterLines(const char* who, int count)
 {
     std::string lines;
@@ -155,6 +130,26 @@ std::string Missing(const std::string& content, const char* who, int count)
 
 class OtherWritersTest : public GaldricTest {
 protected:
+    // A Windows program that holds f.rc open for appending with full sharing
+    // while it adds count "holder N" lines pauseMs apart (hold_append.exe,
+    // built beside galdric.exe); started once it holds the file.
+    static pid_t StartHolder(int count, int pauseMs)
+    {
+        const auto [wine, tool] = WindowsTool("hold_append.exe");
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string counted = std::to_string(count);
+            const std::string paused = std::to_string(pauseMs);
+            execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::remove("f.rc.ready");
+        return child;
+    }
+
     // Waits for the writer and returns how many lines it wrote.
     int Finish(pid_t writer)
     {
