@@ -76,7 +76,7 @@ protected:
     // The galdric program run (galdric.exe under wine).
     static std::string ProgramPath();
     // Under wine: the wine command and the path of a Windows program built
-    // beside galdric.exe (tests/win32), such as "hold_append.exe".
+    // beside galdric.exe (tests/win32), such as "short_name.exe".
     static std::pair<std::string, std::string> WindowsTool(const std::string& name);
 
     std::string folder;

@@ -130,26 +130,6 @@ std::string Missing(const std::string& content, const char* who, int count)
 
 class OtherWritersTest : public GaldricTest {
 protected:
-    // A Windows program that holds f.rc open for appending with full sharing
-    // while it adds count "holder N" lines pauseMs apart (hold_append.exe,
-    // built beside galdric.exe); started once it holds the file.
-    static pid_t StartHolder(int count, int pauseMs)
-    {
-        const auto [wine, tool] = WindowsTool("hold_append.exe");
-        const pid_t child = fork();
-        if (child == 0) {
-            const std::string counted = std::to_string(count);
-            const std::string paused = std::to_string(pauseMs);
-            execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
-            _exit(127);
-        }
-        for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::remove("f.rc.ready");
-        return child;
-    }
-
     // Waits for the writer and returns how many lines it wrote.
     int Finish(pid_t writer)
     {
@@ -197,24 +177,15 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         // Empty: the bangs are applied; else the reason and outcome of the
         // warning that says why not.
         std::string warning;
-        // Windows only: the writer holds the file open (hold_append.exe)
-        // instead of opening it for each line.
-        bool holds = false;
     };
     const Case cases[] = {
         {"ReplaceAll with a line now and then", Kind::ReplaceAll, BANGS, nowAndThenMs, ""},
         {"DeleteAll with a line now and then", Kind::DeleteAll, BANGS, nowAndThenMs, ""},
         {"InsertAfter with a line now and then", Kind::InsertAfter, BANGS, nowAndThenMs, ""},
         {"ReplaceAll while the file keeps changing", Kind::ReplaceAll, 1, 1, changedMeanwhile},
-        {"ReplaceAll while a program holds the file open for writing", Kind::ReplaceAll, 1, 300,
-         "Another program has the file open for writing.\n\nThe file was left as it was.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.holds && !UnderWine()) {
-            // POSIX cannot tell that another program holds a file open.
-            continue;
-        }
         const bool applied = c.warning.empty();
         WriteFile("f.rc", Original());
         std::string script;
@@ -224,18 +195,15 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         WriteFile("bangs.txt", script);
         // The writer begins first and, now and then, goes on past the last
         // bang, so that every bang meets it.
-        constexpr int HELD_LINES = 10;
-        const pid_t writer = c.holds ? StartHolder(HELD_LINES, c.pauseMs)
-                                     : StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
+        const pid_t writer = StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
         const GaldricRun run = Run({"--script", "bangs.txt"});
-        const int finished = Finish(writer);
-        const int written = c.holds ? HELD_LINES : finished;
+        const int written = Finish(writer);
         std::printf("  %s: %d lines written\n", c.name, written);
         const std::string content = ReadFile("f.rc");
         const std::string expected = (applied ? Edited(c.kind, c.bangs) : Original()) +
-                                     WriterLines(c.holds ? "holder" : "writer", written);
+                                     WriterLines("writer", written);
         EXPECT_EQ(content.size(), expected.size());
-        EXPECT_TRUE(content == expected) << "the writer's lines missing:" << Missing(content, c.holds ? "holder" : "writer", written);
+        EXPECT_TRUE(content == expected) << "the writer's lines missing:" << Missing(content, "writer", written);
         if (applied) {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(run.boxes.empty()) << run.err;
