@@ -44,12 +44,6 @@ uid_t TesterId()
     return geteuid() == 0 ? TESTER : geteuid();
 }
 
-bool InCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

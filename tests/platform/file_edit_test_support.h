@@ -8,6 +8,7 @@
 
 #include "platform/file_edit.h"
 #include "tests/platform/edit_steps.h"
+#include "tests/support/ci.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,13 @@
 // id when the tests run as root, the user running them otherwise.
 uid_t TesterId();
 
-// Outside CI a case that needs root may be skipped when the tests do not
-// run as root; in CI nothing may be skipped.
-#define REQUIRE_ROOT()                                                                  \
-    do {                                                                                \
-        if (geteuid() != 0) {                                                           \
-            if (InCi()) {                                                               \
-                FAIL() << "CI runs as root; this case needs root";                      \
-            }                                                                           \
-            GTEST_SKIP() << "needs root";                                               \
-        }                                                                               \
+// CI runs as root; elsewhere a case that needs root is skipped.
+#define REQUIRE_ROOT()                                   \
+    do {                                                 \
+        if (geteuid() != 0) {                            \
+            SKIP_OUTSIDE_CI("this case needs root");     \
+        }                                                \
     } while (false)
-
-bool InCi();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

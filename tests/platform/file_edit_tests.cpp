@@ -142,10 +142,7 @@ TEST_P(Keeps, TheFileAsItWas)
         REQUIRE_ROOT();
     }
     if (Shell("command -v setfacl") == "exit 1") {
-        if (InCi()) {
-            FAIL() << "setfacl is missing (package acl)";
-        }
-        GTEST_SKIP() << "setfacl is missing";
+        SKIP_OUTSIDE_CI("setfacl is missing (package acl)");
     }
     const std::string path = row.make(*this);
     ASSERT_FALSE(HasFailure());
