@@ -48,8 +48,8 @@ bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t
                  std::string& refusal);
 
 // Encodes UTF-8 text to UTF-16, appending to out; false when the text is
-// not valid UTF-8 (such as a character split by a template), and out is
-// then unspecified.
+// not valid UTF-8 (such as a character split by a template), and out
+// then holds a partial result to throw away.
 bool EncodeUtf16(const char* data, std::size_t size, bool bigEndian, std::string& out);
 
 // A text a command made, as it is written: each LF in it ends a line, and

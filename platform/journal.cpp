@@ -161,7 +161,7 @@ bool Open(const fs::System& system, fs::Folder& folder, std::string& refusal)
     fs::Facts facts;
     if (!system.OpenFolder(path, folder, facts)) {
         // The first use: made with every missing folder above it, each the
-        // user's alone as the base directory specification asks.
+        // user's alone, as XDG base directories ask.
         for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
              at = path.find_first_of("/\\", at + 1)) {
             system.MakeFolder(path.substr(0, at));

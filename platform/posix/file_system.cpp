@@ -424,7 +424,7 @@ bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 bool System::JournalPath(std::string& path) const
 {
     const char* state = std::getenv("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG base directories ignore a relative path.
     if (state != nullptr && state[0] == '/') {
         path = std::string(state) + "/" + JOURNAL_FOLDER;
         return true;
