@@ -42,18 +42,27 @@ class NamesTest : public GaldricTest {
 protected:
     // The full name of a file of the test's folder in its short form, as
     // the system under wine gives it.
+    // The tool is asked again a few times: wine has been seen to answer
+    // "not found" (error 2) now and then for a folder the test made a
+    // moment before on the Unix side. The tool runs none of our code.
     static std::string ShortName(const std::string& name)
     {
         const auto [wine, tool] = WindowsTool("short_name.exe");
         const std::string command = wine + " '" + tool + "' '" + name + "'";
+        constexpr int ATTEMPTS = 3;
         std::string out;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-                out += buffer;
+        int status = -1;
+        for (int attempt = 0; attempt < ATTEMPTS && status != 0; ++attempt) {
+            out.clear();
+            if (std::FILE* pipe = popen(command.c_str(), "r")) {
+                char buffer[512];
+                while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                    out += buffer;
+                }
+                status = pclose(pipe);
             }
-            EXPECT_EQ(pclose(pipe), 0) << out;
         }
+        EXPECT_EQ(status, 0) << out;
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
             out.pop_back();
         }
