@@ -1,5 +1,7 @@
 #include "host/boxes.h"
 
+#include "platform/win32.h"
+
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -18,15 +20,14 @@ const char* StyleName(const BoxRequest& box)
     return box.question ? "question" : "warning";
 }
 
-const char* AnswerName(BoxAnswer answer)
+const char* AnswerName(int answer)
 {
     switch (answer) {
-    case BoxAnswer::Yes: return "yes";
-    case BoxAnswer::No: return "no";
-    case BoxAnswer::Ok: return "ok";
-    case BoxAnswer::None: break;
+    case IDYES: return "yes";
+    case IDNO: return "no";
+    case IDOK: return "ok";
+    default: return "none";
     }
-    return "none";
 }
 
 } // namespace
@@ -52,17 +53,17 @@ bool BoxesAreInteractive()
     return !scripted;
 }
 
-BoxAnswer NextScriptedAnswer(const BoxRequest& box)
+int NextScriptedAnswer(const BoxRequest& box)
 {
     if (!box.question) {
-        return BoxAnswer::Ok;
+        return IDOK;
     }
     if (scriptedAnswers.empty()) {
-        return BoxAnswer::None;
+        return 0;
     }
     const bool yes = scriptedAnswers.front();
     scriptedAnswers.pop_front();
-    return yes ? BoxAnswer::Yes : BoxAnswer::No;
+    return yes ? IDYES : IDNO;
 }
 
 std::string JsonString(const std::string& bytes)
@@ -94,9 +95,9 @@ void PrintBox(const BoxRequest& box)
     std::fprintf(stderr, "--- %s [%s] ---\n%s\n", box.title.c_str(), StyleName(box), box.text.c_str());
 }
 
-void RecordAnswer(const BoxRequest& box, BoxAnswer answer)
+void RecordAnswer(const BoxRequest& box, int answer)
 {
-    const bool unanswered = box.question && answer == BoxAnswer::None;
+    const bool unanswered = box.question && answer == 0;
     questionUnanswered = questionUnanswered || unanswered;
     std::fprintf(stderr, "--- answer: %s%s ---\n", AnswerName(answer), unanswered ? " (unanswered)" : "");
     if (boxLogPath.empty()) {

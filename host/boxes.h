@@ -3,8 +3,6 @@
 
 #include <string>
 
-enum class BoxAnswer { Yes, No, None, Ok };
-
 struct BoxRequest {
     std::string title;
     std::string text;
@@ -18,9 +16,10 @@ void SetBoxLog(const std::string& path);
 // True while nobody scripted the answers: then a question goes to the user.
 bool BoxesAreInteractive();
 
-// The scripted answer for the next box: the next answer for a question
-// (None when there is none left), Ok for a warning.
-BoxAnswer NextScriptedAnswer(const BoxRequest& box);
+// The scripted answer for the next box, as MessageBoxA gives it: IDYES or
+// IDNO for a question (0, a box that could not be shown, when none is
+// left), IDOK for a warning.
+int NextScriptedAnswer(const BoxRequest& box);
 
 // Prints the box to standard error, as it is shown, and counts it.
 void PrintBox(const BoxRequest& box);
@@ -40,8 +39,9 @@ void ShowFileNameFor(const std::string& standIn, const std::string& name);
 // A box's text as the user should read it.
 std::string TextAsShown(std::string text);
 
-// Prints the answer after the box and appends box and answer to the log.
-void RecordAnswer(const BoxRequest& box, BoxAnswer answer);
+// Prints the answer, a MessageBoxA result, after the box and appends box
+// and answer to the log.
+void RecordAnswer(const BoxRequest& box, int answer);
 
 // Encodes bytes as a JSON string literal, each byte as the character of
 // the same number.

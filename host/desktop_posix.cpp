@@ -120,25 +120,26 @@ void WriteStandardOutput(const std::string& bytes)
 
 namespace {
 
-BoxAnswer AskOnTerminal(const BoxRequest& box)
+// The user's answer, as MessageBoxA gives it.
+int AskOnTerminal(const BoxRequest& box)
 {
     if (!box.question) {
-        return BoxAnswer::Ok;
+        return IDOK;
     }
     if (!isatty(STDIN_FILENO)) {
-        return BoxAnswer::None;
+        return 0;
     }
     std::string reply;
     for (;;) {
         std::fprintf(stderr, "(y/n) ");
         if (!std::getline(std::cin, reply)) {
-            return BoxAnswer::None;
+            return 0;
         }
         if (reply == "y" || reply == "Y" || reply == "yes") {
-            return BoxAnswer::Yes;
+            return IDYES;
         }
         if (reply == "n" || reply == "N" || reply == "no") {
-            return BoxAnswer::No;
+            return IDNO;
         }
     }
 }
@@ -147,15 +148,9 @@ int PresentBox(LPCSTR text, LPCSTR caption, UINT type)
 {
     const BoxRequest box{caption, TextAsShown(text), (type & MB_TYPEMASK) == MB_YESNO};
     PrintBox(box);
-    const BoxAnswer answer = BoxesAreInteractive() ? AskOnTerminal(box) : NextScriptedAnswer(box);
+    const int answer = BoxesAreInteractive() ? AskOnTerminal(box) : NextScriptedAnswer(box);
     RecordAnswer(box, answer);
-    switch (answer) {
-    case BoxAnswer::Yes: return IDYES;
-    case BoxAnswer::No: return IDNO;
-    case BoxAnswer::Ok: return IDOK;
-    case BoxAnswer::None: break;
-    }
-    return 0;
+    return answer;
 }
 
 } // namespace

@@ -151,9 +151,9 @@ LRESULT CALLBACK InteractiveBoxProc(HWND box, UINT message, WPARAM wParam, LPARA
 {
     if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
-        case IDYES: RecordAnswer(shownBox, BoxAnswer::Yes); break;
-        case IDNO: RecordAnswer(shownBox, BoxAnswer::No); break;
-        case IDOK: RecordAnswer(shownBox, BoxAnswer::Ok); break;
+        case IDYES:
+        case IDNO:
+        case IDOK: RecordAnswer(shownBox, LOWORD(wParam)); break;
         default: break;
         }
     }
@@ -177,14 +177,10 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam)
             originalBoxProc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InteractiveBoxProc)));
         } else {
-            const BoxAnswer answer = NextScriptedAnswer(shownBox);
-            RecordAnswer(shownBox, answer);
+            const int button = NextScriptedAnswer(shownBox);
+            RecordAnswer(shownBox, button);
             // A question nobody can answer ends as a box that could not be
             // shown, which makes MessageBoxA return 0.
-            const int button = answer == BoxAnswer::Yes ? IDYES
-                               : answer == BoxAnswer::No ? IDNO
-                               : answer == BoxAnswer::Ok ? IDOK
-                                                         : 0;
             if (button == 0) {
                 EndDialog(box, 0);
             } else {
