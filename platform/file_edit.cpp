@@ -294,6 +294,14 @@ bool OpenLocked(const fs::System& system, const char* path, bool append, unsigne
             }
             continue;
         }
+        // A program that may write the file would go on writing into the
+        // former file once the new content took its name: the edit waits
+        // for it to close the file, as for any that holds the file.
+        while (!append && system.OthersWriting(candidate)) {
+            if (!wait.Pause()) {
+                return Fail(error, EditFailure::HeldForWriting, std::string());
+            }
+        }
         mark.Set(candidate.identity);
         // What a dead run's edit of this file may have left in its folder.
         system.RemoveNamed(candidate.folder, StagingName(candidate.identity));
@@ -351,6 +359,8 @@ struct FileEdit::State {
     unsigned lockWaitMs;
     std::string path;
     fs::Original original;
+    // What the overwrite in place writes the file through (file_system.h).
+    fs::Handle writer;
     // The file as Open found it, to tell at the last look whether another
     // program wrote it meanwhile; and what that look found.
     fs::FileState asOpened;
@@ -427,6 +437,7 @@ void FileEdit::State::Finish()
     }
     // Closing the original gives up the lock, which must outlast every
     // change to the file and its name.
+    writer.Close();
     original.file.Close();
     original.folder.handle.Close();
     original.name = fs::NameLock();
@@ -436,7 +447,7 @@ void FileEdit::State::Finish()
 
 // The last look at the file before the new content takes its place: false,
 // with what it found in meanwhile, when another program wrote the file
-// since Open.
+// since Open or may write it now.
 bool FileEdit::State::Unchanged()
 {
     fs::FileState now;
@@ -445,6 +456,8 @@ bool FileEdit::State::Unchanged()
         meanwhileReason = fs::LastErrorText();
     } else if (now != asOpened) {
         meanwhile = EditFailure::Changed;
+    } else if (system.OthersWriting(original)) {
+        meanwhile = EditFailure::HeldForWriting;
     }
     return meanwhile == EditFailure::None;
 }
@@ -546,7 +559,7 @@ bool FileEdit::State::OverwriteInPlace()
         return FailCommit(EditFailure::NotSaved, journal.refusal);
     }
     std::uint64_t former = 0;
-    if (!system.SizeOf(original.file, former)) {
+    if (!system.SizeOf(original.file, former) || !system.OpenWriter(original, writer)) {
         return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }
     journal::Entry entry(system, journal.folder, original.identity);
@@ -558,14 +571,14 @@ bool FileEdit::State::OverwriteInPlace()
     }
     // Done only once the record says so: until then the next edit would
     // take the overwrite for one cut short and put the former content back.
-    if (journal::CopyRange(system, staging.file, original.file, written) &&
-        system.Truncate(original.file, written) && system.Sync(original.file) && entry.End()) {
+    if (journal::CopyRange(system, staging.file, writer, written) && system.Truncate(writer, written) &&
+        system.Sync(writer) && entry.End()) {
         Finish();
         return true;
     }
     std::string reason = fs::LastErrorText();
-    if (journal::CopyRange(system, entry.Copy(), original.file, former) && system.Truncate(original.file, former) &&
-        system.Sync(original.file)) {
+    if (journal::CopyRange(system, entry.Copy(), writer, former) && system.Truncate(writer, former) &&
+        system.Sync(writer)) {
         entry.End();
     } else {
         // The record stays too, so that the next edit puts the copy back.

@@ -34,6 +34,11 @@
 //   content is put back from it when the overwrite fails. Where the journal
 //   cannot be used (no home folder, a folder that is not the user's alone)
 //   an edit that needs the overwrite in place is refused, with the reason.
+// - On Windows a file that another program holds open for writing is not
+//   replaced under it: that program would go on writing into the former
+//   file. Open waits for it to close the file, within the lock's wait,
+//   and the commit looks again (HeldForWriting). Appends are not affected.
+//   POSIX cannot tell.
 // - A file the user may not write is not rewritten by way of its folder:
 //   reading it works, the commit fails with the system's reason.
 // - Every step is checked, the flush of the folder after a rename
@@ -93,6 +98,11 @@ enum class EditFailure {
     // Commit: another program wrote the file after it was opened; the file
     // is as that program left it.
     Changed,
+    // Open, Commit (Windows): another program has the file open for
+    // writing and would go on writing into the former file once the new
+    // content took its name; the file is left to it. Open waits for that
+    // program as long as for the lock.
+    HeldForWriting,
 };
 
 // What a failure to open a file comes down to, where the user knows it by
@@ -141,8 +151,8 @@ public:
     FileEdit& operator=(const FileEdit&) = delete;
 
     // Opens and locks the file that path names (following symbolic links).
-    // False with Unreadable, Busy or HeldHere, or NotSaved when a file cut
-    // short before could not be put back.
+    // False with Unreadable, Busy, HeldHere or HeldForWriting, or NotSaved
+    // when a file cut short before could not be put back.
     bool Open(const char* path);
 
     // The file's size as it was opened; 0 when the system cannot tell.
@@ -156,11 +166,11 @@ public:
     // False once a write has failed (NotSaved).
     bool Write(const char* data, std::size_t size);
 
-    // Makes what was written the file's content. False with Moved or
-    // NotSaved, and the file is then as it was, unless keptCopy is set
-    // (the file may be torn, its former content is in that copy); or false
-    // with Unconfirmed (the file has its new content, but the system could
-    // not confirm that it is on disk).
+    // Makes what was written the file's content. False with Moved,
+    // Changed, HeldForWriting or NotSaved, and the file is then as it was,
+    // unless keptCopy is set (the file may be torn, its former content is
+    // in that copy); or false with Unconfirmed (the file has its new
+    // content, but the system could not confirm that it is on disk).
     bool Commit();
 
     const EditError& Error() const;

@@ -86,11 +86,15 @@ struct Folder {
 // The file an edit or an append works on, opened once by its name.
 struct Original {
     NameLock name;
-    Handle file;
     Identity identity;
     unsigned long links = 0;
-    // Opened for writing as well as for reading; when not, writeRefusal
-    // holds the system's reason.
+    // Read and locked through, and on POSIX opened for writing as well
+    // where allowed. On Windows an edit's has no write access, so that
+    // OthersWriting can tell another program's writing handle from this
+    // one; OpenWriter gives one that may write.
+    Handle file;
+    // May be written (OpenWriter succeeds); when not, writeRefusal holds
+    // the system's reason.
     bool writable = false;
     std::string writeRefusal;
     // Where the file is, behind any symbolic links, found after the lock
@@ -154,8 +158,9 @@ public:
     // when the wait ran out.
     virtual LockResult LockName(const char* path, unsigned waitMs, NameLock& lock) const;
 
-    // Opens what path names without waiting, for reading and writing where
-    // allowed (append: for writing, created when missing). Anything but a
+    // Opens what path names without waiting: for an edit for reading,
+    // telling whether it may be written (see Original::file); for an
+    // append for writing, created when missing. Anything but a
     // regular file is refused, before it is opened where the system can
     // tell. Shared: another program holds the file in a way that keeps it
     // closed for now (Windows sharing).
@@ -163,6 +168,15 @@ public:
 
     // Tries once to take the exclusive lock on the opened file.
     virtual LockResult TryLock(const Original& original) const;
+
+    // Windows: true when another handle may write the opened file (an
+    // opening that lets others read but no one write is refused). Such a
+    // program goes on writing into the file it holds, which a rename
+    // would take the name from. POSIX cannot tell, and answers false.
+    virtual bool OthersWriting(const Original& original) const;
+    // A second handle on the opened file that may write it, leaving the
+    // lock with the first.
+    virtual bool OpenWriter(const Original& original, Handle& writer) const;
 
     // The state of an open file now.
     virtual bool StateOf(const Handle& file, FileState& state) const;

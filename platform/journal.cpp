@@ -341,11 +341,16 @@ bool Recover(const fs::System& system, const fs::Folder& folder, const fs::Origi
         system.RemoveNamed(folder, recordName);
         return true;
     }
+    // An edit reads through a handle that may not write (file_system.h).
+    fs::Handle writer;
+    if (!system.OpenWriter(original, writer)) {
+        return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
+    }
     if (record.kind == APPEND) {
         // Cut short between the former and the intended length: the torn
         // tail goes. At either end the append had not begun or was done.
         if (size > record.former && size < record.intended) {
-            if (!system.Truncate(original.file, record.former) || !system.Sync(original.file)) {
+            if (!system.Truncate(writer, record.former) || !system.Sync(writer)) {
                 return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
             }
         } else if (size != record.former && size != record.intended) {
@@ -377,8 +382,8 @@ bool Recover(const fs::System& system, const fs::Folder& folder, const fs::Origi
     }
     // A torn overwrite becomes the former content, and so does a finished
     // one: either is what the run that was cut short may leave.
-    if (!CopyRange(system, copy, original.file, record.former) || !system.Truncate(original.file, record.former) ||
-        !system.Sync(original.file)) {
+    if (!CopyRange(system, copy, writer, record.former) || !system.Truncate(writer, record.former) ||
+        !system.Sync(writer)) {
         // Record and copy stay, for a later edit to try again.
         error.keptCopy = fs::InFolder(folder, record.copy);
         return Fail(error, EditFailure::NotSaved, fs::LastErrorText());

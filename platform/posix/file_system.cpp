@@ -235,6 +235,24 @@ LockResult System::TryLock(const Original& original) const
     return LockResult::Failed;
 }
 
+bool System::OthersWriting(const Original&) const
+{
+    return false;
+}
+
+bool System::OpenWriter(const Original& original, Handle& writer) const
+{
+    const int status = fcntl(Fd(original.file), F_GETFL);
+    if (status < 0) {
+        return false;
+    }
+    if ((status & O_ACCMODE) != O_RDWR) {
+        errno = EBADF;
+        return false;
+    }
+    return Opened(fcntl(Fd(original.file), F_DUPFD_CLOEXEC, 0), writer);
+}
+
 LocateResult System::Locate(const char* path, Original& original) const
 {
     // The real file behind any symbolic links: its own folder takes the

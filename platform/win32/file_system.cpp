@@ -173,6 +173,12 @@ LocateResult NamesTheFile(const char* path, const Original& original)
                  byLeaf, original.identity);
 }
 
+// A handle on the same file that may write it.
+HANDLE WriterOf(HANDLE file)
+{
+    return ReOpenFile(file, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
 bool Opened(HANDLE file, Handle& handle)
 {
     if (file == INVALID_HANDLE_VALUE) {
@@ -398,14 +404,10 @@ OpenResult System::OpenOriginal(const char* path, bool append, Original& origina
     }
     // Others may go on reading, writing and renaming the file: the lock,
     // not the sharing, keeps the edits apart, and ReplaceFile must be able
-    // to move the original while it is open here.
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
+    // to move the original while it is open here. An edit reads without
+    // write access (see Original::file) and only tries whether it could.
+    HANDLE file = CreateFileA(path, append ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, SHARE_ALL, nullptr,
                               append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE && !append && GetLastError() == ERROR_ACCESS_DENIED) {
-        original.writeRefusal = LastErrorText();
-        file = CreateFileA(path, GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                           nullptr);
-    }
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION ? OpenResult::Shared : OpenResult::Failed;
     }
@@ -420,6 +422,17 @@ OpenResult System::OpenOriginal(const char* path, bool append, Original& origina
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return OpenResult::NotRegular;
+    }
+    if (!append) {
+        HANDLE writer = WriterOf(file);
+        if (writer == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_ACCESS_DENIED) {
+                return GetLastError() == ERROR_SHARING_VIOLATION ? OpenResult::Shared : OpenResult::Failed;
+            }
+            original.writeRefusal = LastErrorText();
+        } else {
+            CloseHandle(writer);
+        }
     }
     // Windows keeps even an administrator from writing a read-only file;
     // wine, run by root, would not on its own.
@@ -454,6 +467,22 @@ LockResult System::TryLock(const Original& original) const
         return LockResult::Unsupported;
     }
     return LockResult::Failed;
+}
+
+bool System::OthersWriting(const Original& original) const
+{
+    // This edit's own handle does not write, so only another's can refuse.
+    HANDLE probe = ReOpenFile(Native(original.file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(probe);
+    return false;
+}
+
+bool System::OpenWriter(const Original& original, Handle& writer) const
+{
+    return Opened(WriterOf(Native(original.file)), writer);
 }
 
 LocateResult System::Locate(const char* path, Original& original) const

@@ -19,7 +19,8 @@ inline std::string Describe(bool done, const EditError& error)
     if (done) {
         return "saved" + interrupted;
     }
-    static const char* const NAMES[] = {"None", "Unreadable", "Busy", "Moved", "NotSaved", "Unconfirmed", "HeldHere", "Changed"};
+    static const char* const NAMES[] = {"None",        "Unreadable", "Busy",    "Moved",         "NotSaved",
+                                        "Unconfirmed", "HeldHere",   "Changed", "HeldForWriting"};
     std::string text = NAMES[static_cast<int>(error.failure)];
     if (!error.reason.empty()) {
         text += ": " + error.reason;

@@ -48,6 +48,19 @@ public:
     {
         return Take("TryLock") ? Done("TryLock", System::TryLock(original)) : file_system::LockResult::Failed;
     }
+    // A probe that fails finds a writer, as the system's refusal of it does.
+    bool OthersWriting(const Original& original) const override
+    {
+        return !Take("OthersWriting") || Done("OthersWriting", System::OthersWriting(original));
+    }
+    bool OpenWriter(const Original& original, Handle& writer) const override
+    {
+        return Take("OpenWriter") && Done("OpenWriter", System::OpenWriter(original, writer));
+    }
+    bool StateOf(const Handle& file, file_system::FileState& state) const override
+    {
+        return Take("StateOf") && Done("StateOf", System::StateOf(file, state));
+    }
     file_system::LocateResult Locate(const char* path, Original& original) const override
     {
         return Take("Locate") ? Done("Locate", System::Locate(path, original)) : file_system::LocateResult::Failed;

@@ -383,6 +383,35 @@ const Case CASES[] = {
          result.ExpectEqual(ReadWhole(path), OLD, "content");
          DeleteFileA((path + ".ready").c_str());
      }},
+    {"a file another program holds open for writing is left to it, after the wait or at the commit; appends go on",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\logged.txt";
+         WriteWhole(path, OLD);
+         const auto holdForAppending = [&path]() {
+             return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+         };
+         HANDLE holder = holdForAppending();
+         const ULONGLONG start = GetTickCount64();
+         result.ExpectEqual(EditTo(path, NEW, nullptr, 300), "HeldForWriting", "edit while held");
+         result.Expect(GetTickCount64() - start >= 250, "no wait");
+         result.ExpectEqual(AppendTo(path, "appended\r\n"), "saved", "append while held");
+         DWORD written = 0;
+         WriteFile(holder, "holder\r\n", 8, &written, nullptr);
+         CloseHandle(holder);
+         const std::string held = OLD + "appended\r\nholder\r\n";
+         result.ExpectEqual(ReadWhole(path), held, "content after the holder");
+         FileEdit edit;
+         result.Expect(edit.Open(path.c_str()), "open before the holder");
+         holder = holdForAppending();
+         const bool committed = edit.Write(NEW.data(), NEW.size()) && edit.Commit();
+         result.ExpectEqual(Describe(committed, edit.Error()), "HeldForWriting", "commit while held");
+         CloseHandle(holder);
+         result.ExpectEqual(ReadWhole(path), held, "content after the commit");
+         result.ExpectEqual(EditTo(path, NEW), "saved", "edit once the holder closed the file");
+         result.ExpectEqual(ReadWhole(path), NEW, "content after the edit");
+         NoLeftovers(folder, result);
+     }},
     {"the lock keeps an edit and an append waiting, then they leave the file",
      [](const std::string& folder, Result& result) {
          const std::string path = folder + "\\locked.txt";
