@@ -126,7 +126,8 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
         notFoundReason = Reason(file.Error());
         // A command that says nothing when no line matched (Delete) still
         // tells that its file was busy: the user asked for a change.
-        if (!Close() && (failure == EditFailure::Busy || failure == EditFailure::HeldHere)) {
+        if (!Close() && (failure == EditFailure::Busy || failure == EditFailure::HeldHere ||
+                         failure == EditFailure::HeldForWriting)) {
             WarnUser(BusyWarning(request.fileName, file.Error()));
         }
         return true;

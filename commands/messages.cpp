@@ -38,6 +38,7 @@ std::string Reason(const EditError& error)
     switch (error.failure) {
     case EditFailure::Moved: return "The file was moved or replaced while the command ran.";
     case EditFailure::Changed: return "Another program changed the file while the command ran.";
+    case EditFailure::HeldForWriting: return "Another program has the file open for writing.";
     case EditFailure::Busy: return "Another command kept the file busy.";
     case EditFailure::HeldHere: return "The file is being edited by a command that is waiting for an answer.";
     default: return "The system gave no reason.";

@@ -3,7 +3,9 @@
 // it again and runs the bang on what the other program left; if the bang
 // asked the user, or the file keeps changing, it warns and leaves the file
 // to the other program. Either way no line the other program wrote is
-// lost without a word.
+// lost without a word. On Windows a program may also hold the file open
+// for writing across the edit: the bang waits for it to close the file,
+// as for any program that holds it, and warns when it does not.
 #include "tests/e2e/e2e.h"
 
 #include <algorithm>
@@ -130,6 +132,27 @@ std::string Missing(const std::string& content, const char* who, int count)
 
 class OtherWritersTest : public GaldricTest {
 protected:
+    // A Windows program that holds f.rc open for appending with full
+    // sharing while it adds count "holder N" lines pauseMs apart
+    // (hold_append.exe, built beside galdric.exe); started once it holds
+    // the file.
+    static pid_t StartHolder(int count, int pauseMs)
+    {
+        const auto [wine, tool] = WindowsTool("hold_append.exe");
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string counted = std::to_string(count);
+            const std::string paused = std::to_string(pauseMs);
+            execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::remove("f.rc.ready");
+        return child;
+    }
+
     // Waits for the writer and returns how many lines it wrote.
     int Finish(pid_t writer)
     {
@@ -167,25 +190,41 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
     const int bangMs = std::max(1, static_cast<int>((scriptMs(11) - scriptMs(1)) / 10));
     const int nowAndThenMs = 2 * bangMs;
 
-    const std::string changedMeanwhile = "Another program changed the file while the command ran.\n\n"
-                                         "The file was left as that program left it.";
+    const std::string notSaved = "The changes couldn't be saved to the file\n\nf.rc\n\n";
+    const std::string changedMeanwhile = notSaved + "Another program changed the file while the command ran.\n\n"
+                                                    "The file was left as that program left it.";
+    const std::string heldForWriting = "The file\n\nf.rc\n\nis in use and couldn't be edited:\n\n"
+                                       "Another program has the file open for writing.\n\n"
+                                       "The file was left as it was.";
     struct Case {
         const char* name;
         Kind kind;
         int bangs;
         int pauseMs;  // between the writer's lines
-        // Empty: the bangs are applied; else the reason and outcome of the
-        // warning that says why not.
+        // Empty: the bangs are applied; else the warning that says why not.
         std::string warning;
+        // Windows only: the writer holds the file open (hold_append.exe)
+        // for this many lines instead of opening it for each line.
+        int heldLines = 0;
     };
+    // A holder of 10 lines closes the file within the wait, one of 13
+    // seconds holds it beyond.
     const Case cases[] = {
         {"ReplaceAll with a line now and then", Kind::ReplaceAll, BANGS, nowAndThenMs, ""},
         {"DeleteAll with a line now and then", Kind::DeleteAll, BANGS, nowAndThenMs, ""},
         {"InsertAfter with a line now and then", Kind::InsertAfter, BANGS, nowAndThenMs, ""},
         {"ReplaceAll while the file keeps changing", Kind::ReplaceAll, 1, 1, changedMeanwhile},
+        {"ReplaceAll while a program holds the file open for a while", Kind::ReplaceAll, 1, 300, "", 10},
+        {"DeleteAll while a program holds the file open beyond the wait", Kind::DeleteAll, 1, 1000, heldForWriting,
+         13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool holds = c.heldLines > 0;
+        if (holds && !UnderWine()) {
+            // POSIX cannot tell that another program holds a file open.
+            continue;
+        }
         const bool applied = c.warning.empty();
         WriteFile("f.rc", Original());
         std::string script;
@@ -195,21 +234,23 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         WriteFile("bangs.txt", script);
         // The writer begins first and, now and then, goes on past the last
         // bang, so that every bang meets it.
-        const pid_t writer = StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
+        const pid_t writer = holds ? StartHolder(c.heldLines, c.pauseMs)
+                                   : StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
         const GaldricRun run = Run({"--script", "bangs.txt"});
-        const int written = Finish(writer);
+        const int finished = Finish(writer);
+        const int written = holds ? c.heldLines : finished;
+        const char* who = holds ? "holder" : "writer";
         std::printf("  %s: %d lines written\n", c.name, written);
         const std::string content = ReadFile("f.rc");
-        const std::string expected = (applied ? Edited(c.kind, c.bangs) : Original()) +
-                                     WriterLines("writer", written);
+        const std::string expected = (applied ? Edited(c.kind, c.bangs) : Original()) + WriterLines(who, written);
         EXPECT_EQ(content.size(), expected.size());
-        EXPECT_TRUE(content == expected) << "the writer's lines missing:" << Missing(content, "writer", written);
+        EXPECT_TRUE(content == expected) << "the writer's lines missing:" << Missing(content, who, written);
         if (applied) {
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(run.boxes.empty()) << run.err;
         } else {
             ASSERT_EQ(run.boxes.size(), 1u) << run.err;
-            EXPECT_EQ(run.boxes[0].text, "The changes couldn't be saved to the file\n\nf.rc\n\n" + c.warning);
+            EXPECT_EQ(run.boxes[0].text, c.warning);
         }
     }
 }
