@@ -76,8 +76,27 @@ char* LineHolding(const LineBlock& block, char* from, const char* at)
     if (at == block.end) {
         return block.end;
     }
-    // An LF ends the line it stands in: the line starts after the LF before it.
+    // An LF ends the line it stands in: the line starts after the LF before
+    // it. A candidate position lies mostly some way into its line, and the
+    // look back costs every candidate line.
     char* line = from + (at - from);
+    assert(from == block.begin || from[-1] == '\n');
+#if defined(__SSE2__)
+    // Sixteen bytes at a time. A chunk may reach back before from, into the
+    // block: the LF right before from, which ends the line before, is then
+    // the last one it finds.
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (line > from && line - block.begin >= 16) {
+        char* chunk = line - 16;
+        const unsigned found = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk)), lf)));
+        if (found != 0) {
+            // After the last LF of the chunk.
+            return chunk + 32 - __builtin_clz(found);
+        }
+        line = chunk;
+    }
+#endif
     while (line > from && line[-1] != '\n') {
         --line;
     }

@@ -197,7 +197,7 @@ struct BufferResult {
     std::size_t searched = 0;
 };
 
-BufferResult time_whole_buffer(const std::string& pattern, std::string& buffer, int passes) {
+__attribute__((noinline)) BufferResult time_whole_buffer(const std::string& pattern, std::string& buffer, int passes) {
     BufferResult result;
     const RegexpPtr record = regexp_compile(pattern.c_str());
     char* const begin = &buffer[0];

@@ -9,6 +9,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST(LineHolding, IsTheStartOfTheLineThatHoldsThePosition)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + std::to_string(c.at));
         EXPECT_EQ(LineHolding(block, begin + c.from, begin + c.at) - begin, static_cast<std::ptrdiff_t>(c.line));
+    }
+}
+
+// Lines long and short, so that the start lies in the same sixteen bytes
+// as the position, several such stretches back, or before them at the
+// block's first bytes; each line's start is known from how it was built.
+TEST(LineHolding, FindsTheStartAcrossLongLinesAndNearTheBlocksStart)
+{
+    std::mt19937 random(7);
+    std::string text;
+    std::vector<std::size_t> startOf;  // per byte of text: its line's start
+    for (int i = 0; i < 200; ++i) {
+        const std::size_t start = text.size();
+        std::string line(random() % 4 == 0 ? random() % 60 : random() % 8, 'a');
+        for (char& c : line) {
+            c = static_cast<char>(random() % 8 == 0 ? '\r' : 'a' + random() % 26);
+        }
+        text += line + '\n';
+        startOf.resize(text.size(), start);
+    }
+    char* begin = &text[0];
+    const LineBlock block{begin, begin + text.size()};
+    for (std::size_t from = 0; from < text.size(); from = text.find('\n', from) + 1) {
+        for (std::size_t at = from; at < text.size() && at < from + 200; ++at) {
+            ASSERT_EQ(LineHolding(block, begin + from, begin + at) - begin, static_cast<std::ptrdiff_t>(startOf[at]))
+                << "from " << from << " at " << at;
+        }
     }
 }
 
