@@ -2,7 +2,7 @@
 // mean for a match is found, once per program, for every strategy. Each
 // finds something that every match satisfies, so that a search may skip
 // what cannot, without a change in the match it finds. First the nodes'
-// facts, written into the nodes (regexp/program.h):
+// facts, written into the nodes (regexp/node.h):
 //
 //  - lookahead: the byte that the continuation of a repeat begins with,
 //    when it is a literal;
@@ -51,6 +51,22 @@ namespace {
 // a program of more nodes than this goes without single ends and way bytes,
 // which only spare work.
 constexpr std::size_t MAX_WALKED_NODES = 2048;
+
+// ORs the bytes of a class into `bytes`.
+void add_class(const Program& program, ByteClass bytes, std::uint8_t* into) {
+    if (bytes.table < 0) {
+        into[bytes.byte] = 1;
+        return;
+    }
+    const std::uint8_t* members = program.table(bytes.table);
+    for (int b = 1; b < 256; ++b) into[b] |= members[b];
+}
+
+// ORs into `into` the bytes that a node which takes a byte (a byte node or
+// a repeat) takes first.
+void add_first_state(const Program& program, const Node& node, std::uint8_t* into) {
+    add_class(program, byte_states(node) > 0 ? byte_class(program.operands(), node, 0) : ByteClass{0, node.table}, into);
+}
 
 // Whether the program, at node `from`, reaches its end without taking a
 // byte or testing a position: passing only group marks.
@@ -109,8 +125,10 @@ void find_node_facts(Program& program) {
     for (Node& node : program.nodes) {
         if ((node.op == D_STAR || node.op == D_PLUS) && node.next >= 0) {
             const Node& after = program.nodes[static_cast<std::size_t>(node.next)];
-            if (after.op == D_CHAR) node.lookahead = after.byte;
-            if (after.op == D_LITERAL) node.lookahead = program.texts[static_cast<std::size_t>(after.text)];
+            if (byte_states(after) > 0) {
+                const ByteClass first = byte_class(program.operands(), after, 0);
+                if (first.table < 0) node.lookahead = first.byte;
+            }
         }
         if (walks && (node.op == D_STAR || node.op == D_PLUS)) node.single_end = single_end_of(program, node);
         if (walks && node.op == D_CHOICE) {
@@ -133,8 +151,8 @@ bool reaches_damage(const Program& program) {
 // position, ORed into `follow`.
 void following_bytes(const Program& program, const Node& node, std::uint8_t* follow) {
     bool any = false;
-    if (node.op == D_LITERAL) {
-        follow[program.texts[static_cast<std::size_t>(node.text) + 1]] = 1;
+    if (byte_states(node) > 1) {
+        add_class(program, byte_class(program.operands(), node, 1), follow);
     } else {
         // After one repeat a "*" or "+" can take another byte or go on.
         if (node.op == D_STAR || node.op == D_PLUS) {
@@ -154,11 +172,10 @@ void compute_start_pairs(const Program& program, StartBytes& starts, const std::
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
         std::uint8_t after[256] = {};
         following_bytes(program, node, after);
+        std::uint8_t takes[256] = {};
+        add_first_state(program, node, takes);
         for (int first = 1; first < 256; ++first) {
-            const bool takes = node.op == D_CHAR      ? first == node.byte
-                               : node.op == D_LITERAL ? first == program.texts[static_cast<std::size_t>(node.text)]
-                                                      : program.table(node.table)[first] != 0;
-            if (!takes) continue;
+            if (!takes[first]) continue;
             std::uint8_t* row = follow.data() + 256 * first;
             for (int b = 0; b < 256; ++b) row[b] |= after[b];
         }
@@ -214,15 +231,9 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
 // `avoid` can take: those reachable from the start without passing it.
 void bytes_before(const Program& program, std::int32_t avoid, std::uint8_t* bytes) {
     walk_program(program, program.start, avoid, [&](const Node& node) {
-        if (node.op == D_CHAR) {
-            bytes[node.byte] = 1;
-        } else if (node.op == D_LITERAL) {
-            for (std::int32_t i = 0; i < node.length; ++i)
-                bytes[program.texts[static_cast<std::size_t>(node.text + i)]] = 1;
-        } else if (node.op == D_SET || node.op == D_STAR || node.op == D_PLUS) {
-            const std::uint8_t* members = program.table(node.table);
-            for (int b = 1; b < 256; ++b) bytes[b] |= members[b];
-        }
+        for (std::int32_t state = 0; state < byte_states(node); ++state)
+            add_class(program, byte_class(program.operands(), node, state), bytes);
+        if (node.op == D_STAR || node.op == D_PLUS) add_class(program, {0, node.table}, bytes);
         return Walk::FOLLOW;
     });
 }
@@ -259,13 +270,12 @@ Needle run_from(const Program& program, std::int32_t index) {
     std::int32_t n = index;
     for (std::size_t hops = 0; n >= 0 && hops < LONGEST_RUN && needle.length() < LONGEST_RUN; ++hops) {
         const Node& node = program.nodes[static_cast<std::size_t>(n)];
-        if (node.op == D_CHAR) {
-            add(node.byte, -1);
-        } else if (node.op == D_LITERAL) {
-            const auto length = std::min<std::size_t>(static_cast<std::size_t>(node.length), LONGEST_RUN);
-            for (std::size_t i = 0; i < length; ++i) add(program.texts[static_cast<std::size_t>(node.text) + i], -1);
-        } else if (node.op == D_SET) {
-            add(0, node.table);
+        const std::int32_t states = std::min<std::int32_t>(byte_states(node), LONGEST_RUN);
+        if (states > 0) {
+            for (std::int32_t state = 0; state < states; ++state) {
+                const ByteClass bytes = byte_class(program.operands(), node, state);
+                add(bytes.byte, bytes.table);
+            }
         } else if (node.op == D_PLUS) {
             if (n == index) add(0, node.table);
             break;
@@ -289,8 +299,7 @@ void compute_must_run(const Program& program, SearchAids& aids) {
     int best = -1;
     std::int32_t best_node = -1;
     for (std::size_t i = 0; i < program.nodes.size() && candidates < MAX_CANDIDATES; ++i) {
-        const std::uint8_t op = program.nodes[i].op;
-        if (op != D_CHAR && op != D_LITERAL && op != D_SET && op != D_PLUS) continue;
+        if (byte_states(program.nodes[i]) == 0 && program.nodes[i].op != D_PLUS) continue;
         Needle needle = run_from(program, static_cast<std::int32_t>(i));
         const int key = choose_keys(needle, program.tables);
         if (key < 0) continue;
@@ -327,22 +336,23 @@ void compute_must_run(const Program& program, SearchAids& aids) {
 
 // A literal, after an optional "^", followed by the end of the program.
 void find_literal_only(const Program& program, SearchAids& aids) {
-    std::int32_t index = program.start;
-    const Node* node = &program.nodes[static_cast<std::size_t>(index)];
+    const Node* node = &program.nodes[static_cast<std::size_t>(program.start)];
     bool anchored = false;
-    if (node->op == D_LINE_START) {
-        anchored = true;
+    if (visit_assertion(node->op, [&](auto kind) { anchored = kind.only_at_first; })) {
+        if (!anchored) return;
         node = &program.nodes[static_cast<std::size_t>(node->next)];
     }
-    if (node->op != D_CHAR && node->op != D_LITERAL) return;
-    if (program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
+    const std::int32_t states = byte_states(*node);
+    if (states == 0 || program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
+    std::vector<unsigned char> text;
+    for (std::int32_t state = 0; state < states; ++state) {
+        const ByteClass bytes = byte_class(program.operands(), *node, state);
+        if (bytes.table >= 0) return;
+        text.push_back(bytes.byte);
+    }
     aids.literal_only_anchored = anchored;
     Needle& literal = aids.literal_only;
-    if (node->op == D_CHAR) {
-        literal.text.assign(1, node->byte);
-    } else {
-        literal.text.assign(program.texts.begin() + node->text, program.texts.begin() + node->text + node->length);
-    }
+    literal.text = std::move(text);
     literal.classes.assign(literal.text.size(), -1);
     choose_keys(literal, program.tables);
 }
@@ -354,56 +364,51 @@ bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::
     std::vector<char> seen(program.nodes.size(), 0);
     std::vector<std::int32_t> work{from};
     bool nullable = false;
-    auto add_table = [&](std::int32_t t) {
-        const std::uint8_t* members = program.table(t);
-        for (int b = 1; b < 256; ++b) first[b] |= members[b];
-    };
     while (!work.empty()) {
         const std::int32_t index = work.back();
         work.pop_back();
         if (index < 0 || seen[static_cast<std::size_t>(index)]) continue;
         seen[static_cast<std::size_t>(index)] = 1;
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        const bool takes = node.op == D_SET || node.op == D_CHAR || node.op == D_LITERAL || node.op == D_STAR ||
-                           node.op == D_PLUS;
-        if (takes && consuming != nullptr) consuming->push_back(index);
-        if ((node.op == D_STAR || node.op == D_PLUS) && node.uncountable) {
+        const bool repeat = node.op == D_STAR || node.op == D_PLUS;
+        if ((repeat || byte_states(node) > 0) && consuming != nullptr) consuming->push_back(index);
+        if (repeat && node.uncountable) {
             nullable = true;
             continue;
         }
+        if (byte_states(node) > 0) {
+            add_first_state(program, node, first);
+            continue;
+        }
+        // An assertion that holds only at the NUL lets nothing but the NUL
+        // follow; any other goes on where it can hold.
+        if (visit_assertion(node.op, [&](auto kind) {
+                if (kind.only_at_nul) {
+                    first[0] = 1;
+                } else if (!kind.only_at_first || at_start) {
+                    work.push_back(node.next);
+                }
+            }))
+            continue;
         switch (node.op) {
             case D_END:
             case D_BAD_KIND:
             case D_BROKEN_LINK:
                 nullable = true;
                 break;
-            case D_LINE_START:
-                if (at_start) work.push_back(node.next);
-                break;
-            case D_LINE_END:
-                first[0] = 1;
-                break;
-            case D_SET:
-                add_table(node.table);
-                break;
-            case D_CHAR:
-                first[node.byte] = 1;
-                break;
-            case D_LITERAL:
-                first[program.texts[static_cast<std::size_t>(node.text)]] = 1;
-                break;
             case D_CHOICE:
                 work.push_back(node.next_way);
                 work.push_back(node.way);
                 break;
             case D_STAR:
-                add_table(node.table);
+                add_first_state(program, node, first);
                 work.push_back(node.next);
                 break;
             case D_PLUS:
-                add_table(node.table);
+                add_first_state(program, node, first);
                 break;
-            default:
+            case D_GROUP_START:
+            case D_GROUP_END:
                 work.push_back(node.next);
                 break;
         }

@@ -1,7 +1,7 @@
 // The search aids: what a search may skip, derived once from a record's
 // decoded program and its hints (regexp/analysis.cpp). Each aid only rules
 // out attempts that would fail, so a search that uses it finds the same
-// match; none of them decides what a failed search leaves in the tables.
+// match; none of them sets what a failed search leaves in the tables.
 #pragma once
 
 #include "regexp/program.h"

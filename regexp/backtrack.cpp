@@ -11,9 +11,10 @@
 // states x (subject length + 1). A search runs plain; when it spends its
 // budget, the attempt it was in goes on marked from the state it had
 // reached, with its stack: the states it ran before are not marked, but
-// they are fewer than the budget. On a subject of more than LONG_SUBJECT_BYTES it stops undecided
-// instead: the search then first finds whether the subject holds a match at
-// all and where the leftmost one begins (regexp/leftmost.cpp), which costs
+// they are fewer than the budget. On a subject of more than
+// LONG_SUBJECT_BYTES it stops without an answer instead: the search then
+// first finds whether the subject holds a match at all and where the
+// leftmost one begins (regexp/leftmost.cpp), which costs
 // far less than marking states over all of it, and runs it marked from that
 // start only when there is one.
 //

@@ -45,7 +45,7 @@ enum class Marking {
 enum class BacktrackResult {
     MATCH,     // the slots are filled
     NO_MATCH,
-    OVER_CAP,  // the marks or the frames would outgrow their caps; nothing is decided
+    OVER_CAP,  // the marks or the frames would outgrow their caps; no answer yet
 };
 
 // Tries every position where a match can begin (the aids' starts), from `from`

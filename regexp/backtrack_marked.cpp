@@ -15,7 +15,7 @@
 //
 // The marks take one bit per state and position; when they would take more
 // than MARK_CAP_BITS (start_marking), or the stack more than
-// STACK_CAP_FRAMES frames (Backtracker::push), the attempt stops undecided
+// STACK_CAP_FRAMES frames (Backtracker::push), the attempt stops without an answer
 // and the search goes on with the simulation (regexp/simulate.cpp), whose
 // memory does not grow with the subject.
 #include "regexp/backtracker.h"
@@ -70,7 +70,13 @@ Attempt Backtracker::marked_attempt(const Byte* at, bool resume, const Byte*& ma
             if (visited(row, x)) return Step::FAIL;
         }
         const Byte* low = x;
-        while (members[*x] && !visited(row, x + 1)) ++x;
+        // The marks of "one more repeat from x + 1", x + 2, ... follow one
+        // another.
+        std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(x + 1 - text_);
+        while (members[*x] && !visited_bit(bit)) {
+            ++x;
+            ++bit;
+        }
         count_steps(static_cast<std::uint64_t>(x - low));
         return repeat_from_highest(node, n, p, low, x, NO_RUN_END);
     };

@@ -22,7 +22,7 @@ namespace regexp_internal {
 namespace {
 
 constexpr std::uint64_t PLAIN_BUDGET_STEPS = 2048;
-// Past this, a search that spends its budget stops undecided
+// Past this, a search that spends its budget stops without an answer
 // (regexp/backtrack.cpp).
 constexpr std::size_t LONG_SUBJECT_BYTES = std::size_t{1} << 16;
 

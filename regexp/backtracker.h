@@ -41,8 +41,7 @@ public:
           start_bytes_(aids.starts),
           runs_(aids.runs.data()),
           nodes_(program.nodes.data()),
-          tables_(program.tables.data()),
-          texts_(program.texts.data()),
+          operands_(program.operands()),
           text_(subject.text()),
           subject_(subject),
           memory_(memory) {}
@@ -58,8 +57,7 @@ private:
     const StartBytes& start_bytes_;
     const RunRanges* runs_;
     const Node* nodes_;
-    const std::uint8_t* tables_;
-    const Byte* texts_;
+    const Operands operands_;
     const Byte* text_;
     Subject& subject_;
     BacktrackMemory& memory_;
@@ -105,7 +103,7 @@ private:
             }
             // A start that the program's first literal does not follow fails in
             // its first step too.
-            if (first.op == D_LITERAL && !continues_with(at, texts_ + first.text, first.length)) {
+            if (first.op == D_LITERAL && !continues_with(at, operands_.texts + first.text, first.length)) {
                 if (*at == 0) break;
                 continue;
             }
@@ -151,7 +149,7 @@ private:
     // Starts marking states; false when the marks would outgrow their cap.
     bool start_marking();
 
-    const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
+    const std::uint8_t* table(std::int32_t index) const { return operands_.table(index); }
 
     // The end of the run of table `index`'s members from `p`.
     const Byte* run_of(std::int32_t index, const Byte* p) const { return run_end(p, table(index), runs_[index]); }
@@ -166,7 +164,13 @@ private:
     bool visited(std::int32_t row, const Byte* p) {
         assert(marking_ && row < program_.backtrack_states && p >= text_ &&
                static_cast<std::size_t>(p - text_) < columns_);
-        const std::size_t bit = static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - text_);
+        return visited_bit(static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(p - text_));
+    }
+
+    // The same for the state of mark `bit`: the states of a row lie in a
+    // row of bits, position after position.
+    bool visited_bit(std::size_t bit) {
+        assert(bit < static_cast<std::size_t>(program_.backtrack_states) * columns_);
         std::uint64_t& word = memory_.marks[bit >> 6];
         const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
         const bool seen = (word & mask) != 0;
@@ -241,33 +245,16 @@ private:
         depth_ = 0;
     }
 
-    // The steps of the nodes that take at most one byte or one text.
-    Step at_line_start(const Node& node, std::int32_t& n, const Byte* p) const {
-        if (p != text_) return Step::FAIL;
+    // The step of an assertion and of a byte node, as node.h says they
+    // pass: on, or to the last frame.
+    static Step pass_if(bool holds, const Node& node, std::int32_t& n) {
+        if (!holds) return Step::FAIL;
         n = go_on(node, n);
         return Step::ON;
     }
-    static Step at_line_end(const Node& node, std::int32_t& n, const Byte* p) {
-        if (*p != 0) return Step::FAIL;
-        n = go_on(node, n);
-        return Step::ON;
-    }
-    Step take_set(const Node& node, std::int32_t& n, const Byte*& p) const {
-        if (!table(node.table)[*p]) return Step::FAIL;
-        ++p;
-        n = go_on(node, n);
-        return Step::ON;
-    }
-    static Step take_char(const Node& node, std::int32_t& n, const Byte*& p) {
-        if (*p != node.byte) return Step::FAIL;
-        ++p;
-        n = go_on(node, n);
-        return Step::ON;
-    }
-    Step take_literal(const Node& node, std::int32_t& n, const Byte*& p) const {
-        const Byte* text = texts_ + node.text;
-        if (*p != *text || !continues_with(p + 1, text + 1, node.length - 1)) return Step::FAIL;
-        p += node.length;
+    static Step take_to(const Byte* after, const Node& node, std::int32_t& n, const Byte*& p) {
+        if (after == nullptr) return Step::FAIL;
+        p = after;
         n = go_on(node, n);
         return Step::ON;
     }
@@ -337,11 +324,14 @@ private:
     template <typename Repeat>
     __attribute__((always_inline)) Step take_node(const Node& node, std::int32_t& n, const Byte*& p, Repeat repeat) {
         switch (node.op) {
-            case D_LINE_START: return at_line_start(node, n, p);
-            case D_LINE_END: return at_line_end(node, n, p);
-            case D_SET: return take_set(node, n, p);
-            case D_CHAR: return take_char(node, n, p);
-            case D_LITERAL: return take_literal(node, n, p);
+#define REGEXP_ASSERTION_STEP(kind) \
+    case kind: return pass_if(Assertion<kind>::holds(text_, p), node, n);
+            REGEXP_ASSERTION_KINDS(REGEXP_ASSERTION_STEP)
+#undef REGEXP_ASSERTION_STEP
+#define REGEXP_BYTE_STEP(kind) \
+    case kind: return take_to(take_bytes<kind>(operands_, node, p), node, n, p);
+            REGEXP_BYTE_KINDS(REGEXP_BYTE_STEP)
+#undef REGEXP_BYTE_STEP
             case D_CHOICE: return choose(node, n, p);
             case D_GROUP_START:
             case D_GROUP_END: return mark_group(node, n, p);

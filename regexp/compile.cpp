@@ -379,7 +379,7 @@ RegexpPtr regexp_compile(const char* pattern) {
     emitting.parse_pos = pattern;
     emitting.emit_pos = regexp_internal::code_of(record);
     emitting.emit_byte(PROGRAM_MAGIC);
-    // The emitting pass makes the sizing pass's decisions, so it succeeds
+    // The emitting pass makes the sizing pass's choices, so it succeeds
     // and fills the block exactly.
     [[maybe_unused]] const unsigned char* emitted = emitting.parse_alternation(false, flags);
     assert(emitted != nullptr && emitting.emit_pos == regexp_internal::code_of(record) + sizing.program_size);

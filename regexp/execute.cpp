@@ -17,7 +17,7 @@
 //    match begins, or simulated from there when that outgrows the caps
 //    too.
 //
-// The tables after a failed search are decided in one place, HintedStart,
+// The tables after a failed search are set in one place, HintedStart,
 // from the record's three hints alone. The strategies begin at the first
 // position where a match can begin from the first one the hints allow, or
 // from the place where the must run bounds the start if that lies

@@ -15,7 +15,7 @@ namespace regexp_internal {
 // The first position at which the search that the hints describe runs an
 // attempt, or null when they rule out every attempt: the subject lacks
 // must_text, or, without an anchor, start_char. Every attempt clears the
-// tables, so this alone decides what a failed search leaves in them. It is
+// tables, so this alone sets what a failed search leaves in them. It is
 // looked for once, and only when a strategy or the tables need it.
 class HintedStart {
 public:

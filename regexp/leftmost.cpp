@@ -11,6 +11,12 @@
 // The order of the ways does not matter for either answer, so a strategy
 // that fills the slots afterwards runs from that position and finds there
 // the match it would have found after failing at every position before it.
+// An assertion is passed wherever it can hold as far as regexp/node.h tells
+// without the subject's bytes ("^" at the first position, "_" before the
+// NUL): one that needs those bytes would be taken to hold anywhere, and the
+// pass would then answer a position no later than the leftmost match, and
+// none only where there is none, which is all that the strategy that runs
+// from its answer needs.
 //
 // The sets and their transitions, one per byte, are built lazily into a
 // cache, in the manner of a lazy DFA run backwards. Each byte costs one
@@ -19,7 +25,7 @@
 // them, so the work stays within a bound of states x (subject length + 1)
 // whatever the cache does. The cache holds at most MAX_SETS sets; when it
 // is full it starts afresh from the current set, and after MAX_FLUSHES of
-// those the decision is left to the strategy that follows, since a subject
+// those the answer is left to the strategy that follows, since a subject
 // that keeps making new sets gains nothing from them.
 //
 // It runs only on programs without damage, whose nodes report nothing, so
@@ -44,6 +50,7 @@ public:
     LeftmostScan(const Program& program, Subject& subject)
         : program_(program),
           nodes_(program.nodes.data()),
+          operands_(program.operands()),
           text_(subject.text()),
           subject_(subject),
           owner_(static_cast<std::size_t>(program.simulation_states)),
@@ -55,13 +62,12 @@ public:
             const Node& node = program.nodes[n];
             owner_[n] = {static_cast<std::int32_t>(n), 0};
             if (node.op == D_PLUS) owner_[static_cast<std::size_t>(node.repeating_state)] = {static_cast<std::int32_t>(n), 1};
-            if (node.op == D_LITERAL)
-                for (std::int32_t k = 1; k < node.length; ++k)
-                    owner_[static_cast<std::size_t>(node.literal_states + k - 1)] = {static_cast<std::int32_t>(n), k};
+            for (std::int32_t k = 1; k < byte_states(node); ++k)
+                owner_[static_cast<std::size_t>(node.later_states + k - 1)] = {static_cast<std::int32_t>(n), k};
         }
         for (std::size_t id = 0; id < owner_.size(); ++id) {
-            const std::uint8_t op = nodes_[owner_[id].node].op;
-            if (op != D_SET && op != D_CHAR && op != D_LITERAL && op != D_STAR && op != D_PLUS) continue;
+            const Node& node = nodes_[owner_[id].node];
+            if (byte_states(node) == 0 && node.op != D_STAR && node.op != D_PLUS) continue;
             consuming_.push_back(static_cast<std::int32_t>(id));
             begin_follow();
             follow(owner_[id]);
@@ -125,6 +131,7 @@ private:
 
     const Program& program_;
     const Node* nodes_;
+    const Operands operands_;
     const Byte* text_;
     Subject& subject_;
     std::vector<Owner> owner_;
@@ -147,7 +154,7 @@ private:
     std::int32_t state_of(std::int32_t n, std::int32_t step) const {
         const Node& node = nodes_[n];
         if (step == 0) return n;
-        return node.op == D_PLUS ? node.repeating_state : node.literal_states + step - 1;
+        return node.op == D_PLUS ? node.repeating_state : node.later_states + step - 1;
     }
 
     void begin_follow() {
@@ -180,6 +187,15 @@ private:
                 walked = generation_;
             }
             const Node& node = nodes_[item.node];
+            if (visit_byte_node(node.op, [&](auto) {
+                    if (!past) keep(item.node, 0);
+                }))
+                continue;
+            // An assertion is passed wherever it can hold.
+            if (visit_assertion(node.op, [&](auto kind) {
+                    if (!kind.only_at_first || at_start) work_.push_back({node.next, 0, past || kind.only_at_nul});
+                }))
+                continue;
             switch (node.op) {
                 case D_END:
                     if (past) {
@@ -187,17 +203,6 @@ private:
                     } else {
                         building_.ends = true;
                     }
-                    break;
-                case D_LINE_START:
-                    if (at_start) work_.push_back({node.next, 0, past});
-                    break;
-                case D_LINE_END:
-                    work_.push_back({node.next, 0, true});
-                    break;
-                case D_SET:
-                case D_CHAR:
-                case D_LITERAL:
-                    if (!past) keep(item.node, 0);
                     break;
                 case D_STAR:
                     if (!past) keep(item.node, 0);
@@ -216,7 +221,8 @@ private:
                     work_.push_back({node.next_way, 0, past});
                     work_.push_back({node.way, 0, past});
                     break;
-                default:  // D_GROUP_START, D_GROUP_END
+                case D_GROUP_START:
+                case D_GROUP_END:
                     work_.push_back({node.next, 0, past});
                     break;
             }
@@ -227,32 +233,22 @@ private:
     // position after the first.
     void follow(const Owner& owner) {
         const Node& node = nodes_[owner.node];
-        switch (node.op) {
-            case D_LITERAL:
-                if (owner.step + 1 < node.length) {
-                    keep(owner.node, owner.step + 1);
-                } else {
-                    add(node.next, 0, false, false);
-                }
-                break;
-            case D_STAR:
-                keep(owner.node, 0);
-                add(node.next, 0, false, false);
-                break;
-            case D_PLUS:
-                add(owner.node, 1, false, false);
-                break;
-            default:  // D_SET, D_CHAR
-                add(node.next, 0, false, false);
-                break;
+        if (node.op == D_STAR) {
+            keep(owner.node, 0);
+            add(node.next, 0, false, false);
+        } else if (node.op == D_PLUS) {
+            add(owner.node, 1, false, false);
+        } else if (owner.step + 1 < byte_states(node)) {
+            keep(owner.node, owner.step + 1);
+        } else {
+            add(node.next, 0, false, false);
         }
     }
 
     bool takes(const Owner& owner, Byte c) const {
         const Node& node = nodes_[owner.node];
-        if (node.op == D_CHAR) return c == node.byte;
-        if (node.op == D_LITERAL) return c == program_.texts[static_cast<std::size_t>(node.text + owner.step)];
-        return program_.table(node.table)[c] != 0;
+        if (node.op == D_STAR || node.op == D_PLUS) return program_.table(node.table)[c] != 0;
+        return in_class(operands_, byte_class(operands_, node, owner.step), c);
     }
 
     // Whether `follow` reaches the end at once or a state of the sorted

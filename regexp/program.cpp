@@ -304,9 +304,10 @@ void index_nodes(Program& program) {
     }
     program.backtrack_states = states;
     for (Node& node : program.nodes) {
-        if (node.op != D_LITERAL) continue;
-        node.literal_states = states;
-        states += node.length - 1;
+        const std::int32_t byte_states_of_node = byte_states(node);
+        if (byte_states_of_node < 2) continue;
+        node.later_states = states;
+        states += byte_states_of_node - 1;
     }
     program.simulation_states = states;
 }

@@ -38,8 +38,7 @@ public:
         : program_(program),
           start_bytes_(start_bytes),
           nodes_(program.nodes.data()),
-          tables_(program.tables.data()),
-          texts_(program.texts.data()),
+          operands_(program.operands()),
           text_(subject.text()),
           subject_(subject),
           memory_(memory) {}
@@ -95,22 +94,13 @@ public:
                         std::memcpy(best, own, slot_bytes);
                         best_end = p;
                         break;
-                    case D_SET:
-                        if (table(node.table)[c]) to_node = node.next;
-                        break;
-                    case D_CHAR:
-                        if (c == node.byte) to_node = node.next;
-                        break;
-                    case D_LITERAL:
-                        if (c == texts_[node.text + thread.step]) {
-                            if (thread.step + 1 < node.length) {
-                                to_node = thread.node;
-                                to_step = thread.step + 1;
-                            } else {
-                                to_node = node.next;
-                            }
-                        }
-                        break;
+#define REGEXP_BYTE_STEP(kind) \
+    case kind: \
+        if (takes<kind>(operands_, node, thread.step, c)) \
+            take_state(thread, node, ByteNode<kind>::states(node), to_node, to_step); \
+        break;
+                    REGEXP_BYTE_KINDS(REGEXP_BYTE_STEP)
+#undef REGEXP_BYTE_STEP
                     case D_STAR:
                         if (table(node.table)[c]) to_node = thread.node;
                         break;
@@ -145,18 +135,29 @@ private:
     const Program& program_;
     const StartBytes& start_bytes_;
     const Node* nodes_;
-    const std::uint8_t* tables_;
-    const Byte* texts_;
+    const Operands operands_;
     const Byte* text_;
     Subject& subject_;
     SimulationMemory& memory_;
 
-    const std::uint8_t* table(std::int32_t index) const { return tables_ + 256 * static_cast<std::size_t>(index); }
+    const std::uint8_t* table(std::int32_t index) const { return operands_.table(index); }
 
     std::int32_t state_id(std::int32_t n, std::int32_t step) const {
         const Node& node = nodes_[n];
         if (step == 0) return n;
-        return node.op == D_PLUS ? node.repeating_state : node.literal_states + step - 1;
+        return node.op == D_PLUS ? node.repeating_state : node.later_states + step - 1;
+    }
+
+    // Where a thread at a byte node goes once its state has taken its byte:
+    // the node's next state, or after its last the node's successor.
+    static void take_state(const Thread& thread, const Node& node, std::int32_t states, std::int32_t& to_node,
+                           std::int32_t& to_step) {
+        if (thread.step + 1 < states) {
+            to_node = thread.node;
+            to_step = thread.step + 1;
+        } else {
+            to_node = node.next;
+        }
     }
 
     // Adds the threads that the program reaches from (n, step) at position p
@@ -195,12 +196,18 @@ private:
                 std::memcpy(list.slots.data() + at, slots, sizeof(const Byte*) * static_cast<std::size_t>(width));
             };
             switch (node.op) {
+#define REGEXP_BYTE_STATE(kind) case kind:
+                REGEXP_BYTE_KINDS(REGEXP_BYTE_STATE)
+#undef REGEXP_BYTE_STATE
                 case D_END:
-                case D_SET:
-                case D_CHAR:
-                case D_LITERAL:
                     keep();
                     break;
+#define REGEXP_ASSERTION_STATE(kind) \
+    case kind: \
+        if (Assertion<kind>::holds(text_, p)) push_work({node.next, 0, 0, nullptr}); \
+        break;
+                REGEXP_ASSERTION_KINDS(REGEXP_ASSERTION_STATE)
+#undef REGEXP_ASSERTION_STATE
                 case D_PLUS:
                     if (node.uncountable) {
                         regexp_error("internal foulup");
@@ -230,12 +237,6 @@ private:
                     push_work({node.next, 0, 0, nullptr});
                     break;
                 }
-                case D_LINE_START:
-                    if (p == text_) push_work({node.next, 0, 0, nullptr});
-                    break;
-                case D_LINE_END:
-                    if (*p == 0) push_work({node.next, 0, 0, nullptr});
-                    break;
                 case D_BAD_KIND:
                     regexp_error("memory corruption");
                     break;

@@ -16,7 +16,7 @@ namespace regexp_internal {
 struct SimulationMemory {
     struct Thread {
         std::int32_t node;
-        std::int32_t step;   // D_LITERAL: bytes already matched; D_PLUS: 1 after the first repeat
+        std::int32_t step;   // a byte node: its state, the bytes already taken; D_PLUS: 1 after the first repeat
         std::int32_t slots;  // offset of the thread's slots in the list's pool
     };
     // The threads of one position, in priority order; each state at most once.

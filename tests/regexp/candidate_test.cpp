@@ -5,7 +5,7 @@
 // when every one is searched. The engine is told nothing of where subjects
 // begin, so the same must hold for lines (ended by LF, a CR before it not
 // part of the line, as the commands cut them) and for subjects ended by
-// another byte. The patterns reach each way the engine decides (the must
+// another byte. The patterns reach each way the engine finds a candidate (the must
 // run, must_text, the bytes a match begins with, no aid at all), and the
 // buffers hold the bytes that make subject ends tricky: CR before and away
 // from an LF, NUL, empty subjects, a last one without its end.

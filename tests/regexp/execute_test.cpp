@@ -161,7 +161,7 @@ TEST(Matcher, StrategiesAgreeOnRandomPatterns) {
     EXPECT_GT(compared, 10000);
 }
 
-// The decision on a long subject hands the strategies the leftmost start;
+// The answer on a long subject hands the strategies the leftmost start;
 // the plain search, which tries every position in turn, is the oracle. The
 // pass is given every first position no match begins before.
 TEST(Matcher, TheBackwardPassFindsTheLeftmostStart) {
@@ -224,7 +224,7 @@ TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
 // Past 64 KB a search that spends its budget first finds, without slots,
 // whether there is a match at all; an answer of no must be right, and the
 // match it lets through must be the one the other strategies find.
-TEST(Matcher, LongSubjectsAreDecidedAsTheyAreMatched) {
+TEST(Matcher, LongSubjectsAreAnsweredAsTheyAreMatched) {
     std::mt19937 rng(65536);
     int compared = 0;
     int matched = 0;
@@ -262,7 +262,7 @@ TEST(Matcher, HintRejectionKeepsThePreviousTables) {
     EXPECT_EQ(record->match_start[0], nullptr);
     EXPECT_EQ(record->match_end[0], nullptr);
 
-    // The start character likewise decides whether an attempt runs.
+    // The start character likewise tells whether an attempt runs.
     RegexpPtr starts_with_q = regexp_compile("q(r)s");
     ASSERT_NE(starts_with_q, nullptr);
     ASSERT_EQ(regexp_execute(starts_with_q.get(), first.c_str()), 0);
@@ -275,7 +275,7 @@ TEST(Matcher, HintRejectionKeepsThePreviousTables) {
     EXPECT_EQ(starts_with_q->match_start[1], nullptr);
 
     // A subject that lacks a text every match needs is refused early, and
-    // still only the start character decides what the tables keep.
+    // still only the start character tells what the tables keep.
     RegexpPtr needs_zz = regexp_compile("q[0-9]*zz");
     ASSERT_NE(needs_zz, nullptr);
     const std::string good = "q12zz";

@@ -1,7 +1,7 @@
 // Differential test of the pattern engine against PCRE2.
 //
 // Random patterns of the dialect are read by the independent model in
-// tests/support/dialect.cpp, which decides whether they compile, with which
+// tests/support/dialect.cpp, which tells whether they compile, with which
 // message they are refused, which hints they get, and how they read in PCRE2
 // syntax. Each compiled pattern is searched in random subjects by PCRE2 and
 // by each of our strategies (the public search, plain and marked
