@@ -25,6 +25,9 @@ enum : int {
 // a program.
 unsigned char sizing_mark;
 
+// The characters to which the dialect gives a meaning of their own.
+constexpr char SPECIALS[] = "^_.[()|?+*\\";
+
 bool is_operator(char c) {
     return c == '*' || c == '+' || c == '?';
 }
@@ -350,6 +353,8 @@ const unsigned char* next_node(const unsigned char* node) {
     if (offset == 0) return nullptr;
     return node[0] == OP_LOOP_BACK ? node - offset : node + offset;
 }
+
+bool regexp_is_special(char c) { return c != '\0' && std::strchr(SPECIALS, c) != nullptr; }
 
 RegexpPtr regexp_compile(const char* pattern) {
     if (pattern == nullptr) {

@@ -35,7 +35,9 @@
 // that needs a kind of its own, an assertion (a word boundary, say) or a
 // byte node, is taught to four files and no others:
 //  1. regexp/node_program.h: its byte code;
-//  2. regexp/compile.cpp: how a pattern writes it;
+//  2. regexp/compile.cpp: how a pattern writes it (a character it makes
+//     special joins the compiler's SPECIALS, which the commands' literal
+//     escaping reads through regexp_is_special);
 //  3. regexp/program.cpp: its decoding to its kind;
 //  4. regexp/node.h: its kind, its place in REGEXP_ASSERTION_KINDS or
 //     REGEXP_BYTE_KINDS, and what it means: for an assertion `holds`,

@@ -15,18 +15,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 constexpr int SUBMATCH_SLOTS = 10;
 
-// The characters to which the dialect gives a meaning of their own; every
-// other byte but NUL stands for itself, and a backslash before any
-// character makes it ordinary.
-constexpr char REGEXP_SPECIALS[] = "^_.[()|?+*\\";
-
-inline bool regexp_is_special(char c) { return c != '\0' && std::strchr(REGEXP_SPECIALS, c) != nullptr; }
+// Whether the dialect gives c a meaning of its own; every other byte but NUL
+// stands for itself, and a backslash before any character makes it
+// ordinary. The compiler holds the one list of them, beside the parser that
+// reads them.
+bool regexp_is_special(char c);
 
 // A compiled pattern, one heap block with its node program. Slot 0 of the
 // tables is the whole match of the last successful search, slot n the text
