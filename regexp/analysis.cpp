@@ -65,7 +65,8 @@ void add_class(const Program& program, ByteClass bytes, std::uint8_t* into) {
 // ORs into `into` the bytes that a node which takes a byte (a byte node or
 // a repeat) takes first.
 void add_first_state(const Program& program, const Node& node, std::uint8_t* into) {
-    add_class(program, byte_states(node) > 0 ? byte_class(program.operands(), node, 0) : ByteClass{0, node.table}, into);
+    const bool byte_node = byte_states(node) > 0;
+    add_class(program, byte_node ? byte_class(program.operands(), node, 0) : ByteClass{0, node.table}, into);
 }
 
 // Whether the program, at node `from`, reaches its end without taking a
@@ -338,10 +339,11 @@ void compute_must_run(const Program& program, SearchAids& aids) {
 void find_literal_only(const Program& program, SearchAids& aids) {
     const Node* node = &program.nodes[static_cast<std::size_t>(program.start)];
     bool anchored = false;
-    if (visit_assertion(node->op, [&](auto kind) { anchored = kind.only_at_first; })) {
-        if (!anchored) return;
-        node = &program.nodes[static_cast<std::size_t>(node->next)];
-    }
+    bool other_assertion = false;
+    visit_meaning(
+        node->op, [&](auto kind) { (kind.only_at_first ? anchored : other_assertion) = true; }, [](auto) {});
+    if (other_assertion) return;
+    if (anchored) node = &program.nodes[static_cast<std::size_t>(node->next)];
     const std::int32_t states = byte_states(*node);
     if (states == 0 || program.nodes[static_cast<std::size_t>(node->next)].op != D_END) return;
     std::vector<unsigned char> text;
@@ -376,20 +378,16 @@ bool first_bytes(const Program& program, std::int32_t from, bool at_start, std::
             nullable = true;
             continue;
         }
-        if (byte_states(node) > 0) {
-            add_first_state(program, node, first);
-            continue;
-        }
         // An assertion that holds only at the NUL lets nothing but the NUL
         // follow; any other goes on where it can hold.
-        if (visit_assertion(node.op, [&](auto kind) {
-                if (kind.only_at_nul) {
-                    first[0] = 1;
-                } else if (!kind.only_at_first || at_start) {
-                    work.push_back(node.next);
-                }
-            }))
-            continue;
+        const auto assertion = [&](auto kind) {
+            if (kind.only_at_nul) {
+                first[0] = 1;
+            } else if (!kind.only_at_first || at_start) {
+                work.push_back(node.next);
+            }
+        };
+        if (visit_meaning(node.op, assertion, [&](auto) { add_first_state(program, node, first); })) continue;
         switch (node.op) {
             case D_END:
             case D_BAD_KIND:

@@ -187,15 +187,15 @@ private:
                 walked = generation_;
             }
             const Node& node = nodes_[item.node];
-            if (visit_byte_node(node.op, [&](auto) {
-                    if (!past) keep(item.node, 0);
-                }))
-                continue;
-            // An assertion is passed wherever it can hold.
-            if (visit_assertion(node.op, [&](auto kind) {
-                    if (!kind.only_at_first || at_start) work_.push_back({node.next, 0, past || kind.only_at_nul});
-                }))
-                continue;
+            // An assertion is passed wherever it can hold; a byte node takes
+            // a byte.
+            const auto assertion = [&](auto kind) {
+                if (!kind.only_at_first || at_start) work_.push_back({node.next, 0, past || kind.only_at_nul});
+            };
+            const auto byte_node = [&](auto) {
+                if (!past) keep(item.node, 0);
+            };
+            if (visit_meaning(node.op, assertion, byte_node)) continue;
             switch (node.op) {
                 case D_END:
                     if (past) {

@@ -18,12 +18,13 @@
 // lists REGEXP_ASSERTION_KINDS and REGEXP_BYTE_KINDS, one case per kind, so
 // that a step knows its kind when it is compiled and costs no more than a
 // case written out by hand; the passes that are not hot ask
-// visit_assertion and visit_byte_node.
+// visit_meaning.
 #pragma once
 
 #include "regexp/scan.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 namespace regexp_internal {
@@ -32,12 +33,12 @@ namespace regexp_internal {
 // OP_LOOP_BACK, an OP_ALTERNATIVE without a second way) are resolved away.
 enum : std::uint8_t {
     D_END,
-    D_LINE_START,
-    D_LINE_END,
-    D_SET,      // one byte of a 256-entry table (NUL is never a member)
-    D_CHAR,     // one literal byte
-    D_LITERAL,  // a literal of two or more bytes
-    D_CHOICE,   // try `way`, then `next_way`
+    D_LINE_START,   // an assertion: "^"
+    D_LINE_END,     // an assertion: "_"
+    D_SET,          // a byte node: one byte of a 256-entry table (NUL is never a member)
+    D_CHAR,         // a byte node: one literal byte
+    D_LITERAL,      // a byte node: a literal of two or more bytes
+    D_CHOICE,       // try `way`, then `next_way`
     D_STAR,
     D_PLUS,
     D_GROUP_START,
@@ -79,7 +80,9 @@ struct Node {
     std::int32_t text = 0;         // D_LITERAL: offset of the text in Program::texts
     std::int32_t length = 0;       // D_LITERAL: length of the text
     std::int32_t repeating_state = -1;  // D_PLUS: its state after the first repeat
-    std::int32_t later_states = -1;     // a byte node of more than one state: the number of its second; the others follow
+    // A byte node of more than one state: the number of its second state;
+    // the others follow it.
+    std::int32_t later_states = -1;
     // Facts. D_CHOICE: the way bytes of `way` and of `next_way`, as tables
     // (index 0: the NUL); -1: not known, any byte may go on.
     std::int32_t way_table = -1;
@@ -148,6 +151,7 @@ struct ByteNode<D_LITERAL> {
     }
 };
 
+// Whether c is one of the bytes of the class.
 inline bool in_class(const Operands& operands, ByteClass bytes, Byte c) {
     return bytes.table < 0 ? c == bytes.byte : operands.table(bytes.table)[c] != 0;
 }
@@ -169,48 +173,43 @@ inline const Byte* take_bytes(const Operands& operands, const Node& node, const 
     return p + states;
 }
 
-// Calls visit(Assertion<Kind>()) for an assertion; false for any other kind.
-template <typename Visit>
-inline bool visit_assertion(std::uint8_t kind, Visit visit) {
-    switch (kind) {
-#define REGEXP_VISIT(kind) \
+// Calls on_assertion(Assertion<Kind>()) for an assertion of kind Kind and
+// on_byte_node(ByteNode<Kind>()) for a byte node; false, and neither, for a
+// structure kind.
+template <typename OnAssertion, typename OnByteNode>
+inline bool visit_meaning(std::uint8_t kind, OnAssertion on_assertion, OnByteNode on_byte_node) {
+#define REGEXP_VISIT_CASE(visit, Meaning, kind) \
     case kind: \
-        visit(Assertion<kind>()); \
+        visit(Meaning<kind>()); \
         return true;
-        REGEXP_ASSERTION_KINDS(REGEXP_VISIT)
-#undef REGEXP_VISIT
+#define REGEXP_ASSERTION_CASE(kind) REGEXP_VISIT_CASE(on_assertion, Assertion, kind)
+#define REGEXP_BYTE_NODE_CASE(kind) REGEXP_VISIT_CASE(on_byte_node, ByteNode, kind)
+    switch (kind) {
+        REGEXP_ASSERTION_KINDS(REGEXP_ASSERTION_CASE)
+        REGEXP_BYTE_KINDS(REGEXP_BYTE_NODE_CASE)
         default:
             return false;
     }
-}
-
-// Calls visit(ByteNode<Kind>()) for a byte node; false for any other kind.
-template <typename Visit>
-inline bool visit_byte_node(std::uint8_t kind, Visit visit) {
-    switch (kind) {
-#define REGEXP_VISIT(kind) \
-    case kind: \
-        visit(ByteNode<kind>()); \
-        return true;
-        REGEXP_BYTE_KINDS(REGEXP_VISIT)
-#undef REGEXP_VISIT
-        default:
-            return false;
-    }
+#undef REGEXP_BYTE_NODE_CASE
+#undef REGEXP_ASSERTION_CASE
+#undef REGEXP_VISIT_CASE
 }
 
 // The number of states of a byte node; 0 for a node of any other kind.
 inline std::int32_t byte_states(const Node& node) {
     std::int32_t states = 0;
-    visit_byte_node(node.op, [&](auto kind) { states = kind.states(node); });
+    visit_meaning(node.op, [](auto) {}, [&](auto kind) { states = kind.states(node); });
     return states;
 }
 
 // The class of bytes that state `state` of byte node `node` takes.
 inline ByteClass byte_class(const Operands& operands, const Node& node, std::int32_t state) {
     ByteClass bytes{0, -1};
-    [[maybe_unused]] const bool byte_node =
-        visit_byte_node(node.op, [&](auto kind) { bytes = kind.bytes(operands, node, state); });
+    [[maybe_unused]] bool byte_node = false;
+    visit_meaning(node.op, [](auto) {}, [&](auto kind) {
+        bytes = kind.bytes(operands, node, state);
+        byte_node = true;
+    });
     assert(byte_node);
     return bytes;
 }
