@@ -81,6 +81,11 @@ char* LineHolding(const LineBlock& block, char* from, const char* at)
     // look back costs every candidate line.
     char* line = from + (at - from);
     assert(from == block.begin || from[-1] == '\n');
+    // A position at a line's start, where the candidates of a program that
+    // begins with "^" lie, needs no look back.
+    if (line == from || line[-1] == '\n') {
+        return line;
+    }
 #if defined(__SSE2__)
     // Sixteen bytes at a time. A chunk may reach back before from, into the
     // block: the LF right before from, which ends the line before, is then
