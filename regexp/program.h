@@ -44,7 +44,9 @@
 //     `only_at_first` and `only_at_nul`; for a byte node `states` and
 //     `bytes`, and the fields of Node it keeps its operand in, if a byte, a
 //     table, a text and a number do not serve.
-// The strategies, the analysis and the search aids take it from there. An
+// The strategies, the analysis and the search aids take it from there; to
+// be held to PCRE2 by the differential test and the fuzzers, it is taught
+// to the tests' own model of the dialect too (tests/support/dialect.cpp). An
 // operator that changes how a program is walked (another way to repeat or
 // to choose, a reference back to a group) is a structure kind, which every
 // strategy and the analysis handle in their own way: it touches them all.
