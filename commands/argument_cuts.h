@@ -6,7 +6,6 @@
 #pragma once
 
 #include "commands/arguments.h"
-#include "commands/command_table.h"
 #include "commands/commands.h"
 #include "commands/frame.h"
 

@@ -80,3 +80,41 @@ std::string TokenCutter::Next(bool escapes)
     consumed += before - source.size();
     return token;
 }
+
+const char* RoleName(TokenRole role)
+{
+    switch (role) {
+    case TokenRole::FileName: return "file name";
+    case TokenRole::SearchText: return "search text";
+    case TokenRole::Template: return "template";
+    case TokenRole::Text: return "text";
+    case TokenRole::VariableName: return "variable name";
+    case TokenRole::Value: return "value";
+    }
+    return "";
+}
+
+std::vector<std::string> CutTokens(const ArgumentShape& shape, const char* args, std::vector<CutToken>* record,
+                                   std::string* ignored)
+{
+    TokenCutter cutter(args, record);
+    std::vector<std::string> tokens;
+    tokens.reserve(shape.count);
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        tokens.push_back(cutter.Next(shape.tokens[i].escapes == Escapes::On));
+    }
+    if (ignored != nullptr) {
+        *ignored = cutter.Rest();
+    }
+    return tokens;
+}
+
+bool HasRole(const ArgumentShape& shape, TokenRole role)
+{
+    for (std::size_t i = 0; i < shape.count; ++i) {
+        if (shape.tokens[i].role == role) {
+            return true;
+        }
+    }
+    return false;
+}

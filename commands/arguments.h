@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,47 @@ private:
     std::size_t consumed = 0;  // how much of the text the tokens so far took
     std::vector<CutToken>* record;
 };
+
+// What a token of a bang's argument text stands for.
+enum class TokenRole { FileName, SearchText, Template, Text, VariableName, Value };
+
+// Whether the five backslash pairs are read in the token.
+enum class Escapes { Off, On };
+
+struct TokenShape {
+    TokenRole role;
+    Escapes escapes;
+};
+
+// The tokens a command cuts, in order; text after the last is ignored.
+struct ArgumentShape {
+    TokenShape tokens[3];
+    std::size_t count;
+};
+
+inline constexpr ArgumentShape APPEND_ARGUMENTS{
+    {{TokenRole::FileName, Escapes::Off}, {TokenRole::Text, Escapes::On}}, 2};
+inline constexpr ArgumentShape INSERT_ARGUMENTS{
+    {{TokenRole::FileName, Escapes::Off}, {TokenRole::SearchText, Escapes::On}, {TokenRole::Text, Escapes::On}}, 3};
+inline constexpr ArgumentShape DELETE_ARGUMENTS{
+    {{TokenRole::FileName, Escapes::Off}, {TokenRole::SearchText, Escapes::On}}, 2};
+inline constexpr ArgumentShape REPLACE_ARGUMENTS{
+    {{TokenRole::FileName, Escapes::Off}, {TokenRole::SearchText, Escapes::On}, {TokenRole::Template, Escapes::On}},
+    3};
+inline constexpr ArgumentShape SAVE_VARIABLE_ARGUMENTS{
+    {{TokenRole::FileName, Escapes::Off}, {TokenRole::VariableName, Escapes::Off}, {TokenRole::Value, Escapes::On}},
+    3};
+inline constexpr ArgumentShape NO_ARGUMENTS{{}, 0};
+
+// The role's name as a user reads it: "file name", "search text", ...
+const char* RoleName(TokenRole role);
+
+// Cuts the shape's tokens off args in order, one string per token (empty
+// where the text ran out). record, when given, receives each token as
+// cut with its escape marks; ignored, when given, the text left after the
+// last token.
+std::vector<std::string> CutTokens(const ArgumentShape& shape, const char* args,
+                                   std::vector<CutToken>* record = nullptr, std::string* ignored = nullptr);
+
+// Whether one of the shape's tokens has the role.
+bool HasRole(const ArgumentShape& shape, TokenRole role);

@@ -13,6 +13,13 @@ struct EditSettings {
     bool noEscape = false;  // search texts are literal, templates are plain text
 };
 
+// Whether Replace expands its template (or, in no-escape mode, writes it
+// as plain text).
+inline bool ExpandsTemplate(const EditSettings& settings)
+{
+    return !settings.noEscape;
+}
+
 // The user's answer to a Yes/No question. NONE: the box could not be shown.
 enum class Answer { YES, NO, NONE };
 

@@ -4,7 +4,7 @@
 // decision and its closing step.
 #pragma once
 
-#include "commands/command_table.h"
+#include "commands/arguments.h"
 #include "commands/commands.h"
 #include "commands/line_file.h"
 #include "commands/messages.h"
