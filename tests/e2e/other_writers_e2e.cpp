@@ -82,9 +82,9 @@ std::string Edited(Kind kind, int bangs)
 // the file for each, pauseMs apart, until it wrote count lines or finds
 // the STOP file; then tells how many it wrote in WRITTEN. On Windows the
 // name leads nowhere for the moment in which ReplaceFile moves the former
-// file aside and the new one in; the writer tries again then, as a
-// program that logs would.
-pid_t StartWriter(int count, int pauseMs)
+// file aside and the new one in; the writer tries again then, or, when it
+// creates a missing file as most loggers do, makes a new file there.
+pid_t StartWriter(int count, int pauseMs, bool creates = false)
 {
     const pid_t child = fork();
     if (child != 0) {
@@ -95,7 +95,7 @@ pid_t StartWriter(int count, int pauseMs)
         // Made before the file is opened: a write that comes after the
         // bang's rename goes to the replaced file, which no edit can see.
         const std::string line = "writer " + std::to_string(written) + "\r\n";
-        int fd = open("f.rc", O_WRONLY | O_APPEND);
+        int fd = open("f.rc", O_WRONLY | O_APPEND | (creates ? O_CREAT : 0), 0644);
         for (int tries = 0; fd < 0 && errno == ENOENT && tries < 1000; ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             fd = open("f.rc", O_WRONLY | O_APPEND);
@@ -144,6 +144,26 @@ protected:
             const std::string counted = std::to_string(count);
             const std::string paused = std::to_string(pauseMs);
             execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", counted.c_str(), paused.c_str(), nullptr);
+            _exit(127);
+        }
+        for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::remove("f.rc.ready");
+        return child;
+    }
+
+    // A Windows program that logs to f.rc the ordinary way: open, append
+    // a "writer N" line, close, pauseMs apart, until STOP exists
+    // (log_lines.exe, built beside galdric.exe); started once it has
+    // written its first line.
+    static pid_t StartLogger(int pauseMs)
+    {
+        const auto [wine, tool] = WindowsTool("log_lines.exe");
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string paused = std::to_string(pauseMs);
+            execlp(wine.c_str(), wine.c_str(), tool.c_str(), "f.rc", paused.c_str(), STOP, WRITTEN, nullptr);
             _exit(127);
         }
         for (int waited = 0; access("f.rc.ready", F_OK) != 0 && waited < 30000; waited += 10) {
@@ -252,6 +272,112 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
             ASSERT_EQ(run.boxes.size(), 1u) << run.err;
             EXPECT_EQ(run.boxes[0].text, c.warning);
         }
+    }
+}
+
+// A program that logs the ordinary way opens the file for each line and
+// creates it when it is missing. On Windows a replacement leaves the name
+// without a file for a moment, in which such a logger makes a new file of
+// its own there; the former file must still come back with all it holds.
+// The file is small, as theme files are, so that the renames come thick.
+TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsThatRename)
+{
+    constexpr int PREFIXES = 100;
+    constexpr int ROUNDS = 6;
+    constexpr int LOGGER_PAUSE_MS = 3;
+    std::string original;
+    for (int i = 0; i < PREFIXES; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "p%03d = old\r\n", i);
+        original += line;
+    }
+    const auto bang = [](int i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "!GaldReplaceAll f.rc ^(p%03d) @\\1 = new@\n", i);
+        return std::string(text);
+    };
+    const std::string changedMeanwhile = "The changes couldn't be saved to the file\n\nf.rc\n\n"
+                                         "Another program changed the file while the command ran.\n\n"
+                                         "The file was left as that program left it.";
+    struct Case {
+        const char* name;
+        // Galdric runs of one bang each, or one run of all the bangs.
+        bool singleBangs;
+        int bangs;
+        // The logger is a Windows program (log_lines.exe), not one of the
+        // system the test runs on.
+        bool windowsLogger;
+    };
+    const Case cases[] = {
+        {"single bangs beside a logger of this system", true, 12, false},
+        {"a run of 100 bangs beside a logger of this system", false, 100, false},
+        {"single bangs beside a Windows logger", true, 12, true},
+        {"a run of 100 bangs beside a Windows logger", false, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.windowsLogger && !UnderWine()) {
+            continue;
+        }
+        int wiped = 0;
+        int linesLost = 0;
+        int applied = 0;
+        int warned = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            WriteFile("f.rc", original);
+            const pid_t logger = c.windowsLogger ? StartLogger(LOGGER_PAUSE_MS) : StartWriter(-1, LOGGER_PAUSE_MS, true);
+            std::vector<GaldricRun> runs;
+            if (c.singleBangs) {
+                for (int i = 0; i < c.bangs; ++i) {
+                    WriteFile("bangs.txt", bang(i));
+                    runs.push_back(Run({"--script", "bangs.txt"}));
+                }
+            } else {
+                std::string script;
+                for (int i = 0; i < c.bangs; ++i) {
+                    script += bang(i);
+                }
+                WriteFile("bangs.txt", script);
+                runs.push_back(Run({"--script", "bangs.txt"}));
+            }
+            const int written = Finish(logger);
+            ASSERT_GE(written, 0);
+            const std::string content = ReadFile("f.rc");
+            // The file's own lines, each as its bang left it, come first;
+            // the logger's lines follow, each once and in order.
+            std::string expected;
+            int changedHere = 0;
+            for (int i = 0; i < PREFIXES; ++i) {
+                char line[32];
+                std::snprintf(line, sizeof line, "p%03d = new\r\n", i);
+                const bool changed = content.find(line) != std::string::npos;
+                changedHere += changed;
+                expected += changed ? line : original.substr(static_cast<std::size_t>(i) * 12, 12);
+            }
+            expected += WriterLines("writer", written);
+            wiped += content.find("p000 = ") == std::string::npos;
+            const std::string missing = Missing(content, "writer", written);
+            linesLost += static_cast<int>(std::count(missing.begin(), missing.end(), ' '));
+            EXPECT_TRUE(content == expected) << "the logger's lines missing:" << missing.substr(0, 200)
+                                             << "\ncontent:\n"
+                                             << content.substr(0, 400);
+            // Every bang that did not warn made its change.
+            std::size_t boxes = 0;
+            for (const GaldricRun& run : runs) {
+                for (const Box& box : run.boxes) {
+                    EXPECT_EQ(box.text, changedMeanwhile);
+                }
+                boxes += run.boxes.size();
+            }
+            EXPECT_EQ(static_cast<std::size_t>(c.bangs - changedHere), boxes);
+            applied += changedHere;
+            warned += static_cast<int>(boxes);
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"bangs.txt", "f.rc"}));
+        }
+        std::printf("  %s: %d rounds, the file's lines lost in %d, logger lines lost %d, bangs applied %d, "
+                    "warned %d\n",
+                    c.name, ROUNDS, wiped, linesLost, applied, warned);
     }
 }
 
