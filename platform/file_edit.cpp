@@ -8,10 +8,16 @@
 // left is removed by the next edit or append of the same file, under the
 // lock, without looking through the folder. The former file that
 // a replacement moves aside on the way (Windows) is called
-// ".gld-<tag>.old", the tag a hash of the file's name in any case, since
-// it must be found from the name when the name leads nowhere: a run ended
-// between the two renames leaves it as the only copy of the file, and the
-// next edit or append of that name, under the name lock, puts it back.
+// ".gld-<tag>-<file index of the new file in hex>.old", the tag a hash of
+// the file's name in any case, since it must be found from the name when
+// the name leads nowhere. An aside file is the only copy of the file's
+// content until the new file has the name: a run ended between the two
+// renames leaves it so, and so does a replacement whose second rename
+// found the name taken by a file another program made in that moment (a
+// logger that creates the file it appends to). It is removed only once the
+// name leads to the new file it names; in every other case it is put back,
+// with what the other program wrote added at its end, and a run that cannot
+// do that says where it is kept.
 //
 // Appends a kill can cut short. Writing into one page of a file's cache is
 // one step that the end of a process does not divide; a write that reaches
@@ -200,26 +206,145 @@ std::string StagingName(const fs::Identity& identity)
     return name;
 }
 
-std::string AsideName(const std::string& leaf)
+constexpr char ASIDE_SUFFIX[] = ".old";
+// The name another program's file takes while the former file is put back
+// in its place.
+constexpr char ADDED_SUFFIX[] = ".new";
+
+std::string AsidePrefix(const std::string& leaf)
 {
-    return ".gld-" + NameTag(leaf) + ".old";
+    return ".gld-" + NameTag(leaf) + "-";
 }
 
-// Under the name lock: gives a name that leads nowhere back the former file
-// that a dead run's replacement moved aside; a former file aside of a name
-// that leads to a file is a dead run's leftover. See the opening comment.
-void PutBackMovedAside(const fs::System& system, const char* path)
+std::string AsideName(const std::string& leaf, const fs::Identity& made)
+{
+    char index[24];
+    std::snprintf(index, sizeof index, "%llx", static_cast<unsigned long long>(made.file));
+    return AsidePrefix(leaf) + index + ASIDE_SUFFIX;
+}
+
+// The file index an aside name of leaf gives its new file; false for any
+// other name.
+bool MadeIndexOf(const std::string& aside, const std::string& leaf, std::uint64_t& index)
+{
+    const std::string prefix = AsidePrefix(leaf);
+    const std::size_t suffix = sizeof ASIDE_SUFFIX - 1;
+    if (aside.size() <= prefix.size() + suffix || aside.compare(0, prefix.size(), prefix) != 0 ||
+        aside.compare(aside.size() - suffix, suffix, ASIDE_SUFFIX) != 0) {
+        return false;
+    }
+    const std::string digits = aside.substr(prefix.size(), aside.size() - suffix - prefix.size());
+    if (digits.size() > 16 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return false;
+    }
+    index = std::stoull(digits, nullptr, 16);
+    return true;
+}
+
+// Adds what source holds from offset on to the end of target.
+bool CarryFrom(const fs::System& system, const fs::Handle& source, std::uint64_t offset, const fs::Handle& target,
+               std::uint64_t until = UINT64_MAX)
+{
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(until - offset, LATE_CHUNK)));
+    while (offset < until) {
+        std::size_t got = 0;
+        if (!system.ReadAt(source, offset, chunk.data(), chunk.size(), got) ||
+            (got > 0 && !system.AppendAll(target, chunk.data(), got))) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// Adds all that other holds to the end of the file called name in folder,
+// when that is still the file former.
+bool CarryAll(const fs::System& system, const fs::Handle& other, const fs::Folder& folder, const std::string& name,
+              const fs::Identity& former)
+{
+    fs::Handle target;
+    fs::Identity identity;
+    return system.OpenToAppend(folder, name, target, identity) && identity == former &&
+           CarryFrom(system, other, 0, target);
+}
+
+// Restored: the former file has its name back, as it was; Folded: with the
+// content of a file another program made under the name meanwhile added at
+// its end; Kept: it could not be given its name and is still aside.
+enum class PutBack { Restored, Folded, Kept };
+
+// Gives leaf back the former file (identity former) that a replacement
+// moved to aside, under the name lock. A file that another program made
+// under the name meanwhile goes aside in turn (ADDED_SUFFIX) while the
+// former file takes the name, and what it holds is added to the former
+// file's end; a third one made in the moment between is treated the same.
+PutBack PutBackAside(const fs::System& system, const fs::Folder& folder, const std::string& leaf,
+                     const std::string& aside, const fs::Identity& former)
+{
+    const std::string added = aside.substr(0, aside.size() - (sizeof ASIDE_SUFFIX - 1)) + ADDED_SUFFIX;
+    bool folded = false;
+    for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
+        if (attempt > 1) {
+            system.PauseMs(REPLACE_PAUSE_MS);
+        }
+        if (system.RenameInFolder(folder, aside, leaf)) {
+            return folded ? PutBack::Folded : PutBack::Restored;
+        }
+        // Held open from before the rename, so that what the other
+        // program writes into it until then is read as well.
+        fs::Handle other;
+        fs::Identity there;
+        if (!system.OpenToAppend(folder, leaf, other, there) || there == former) {
+            continue;
+        }
+        switch (system.RenameOver(folder, aside, leaf, added)) {
+        case fs::RenameResult::Renamed:
+            return CarryAll(system, other, folder, leaf, former) ? PutBack::Folded : PutBack::Kept;
+        case fs::RenameResult::MovedAside:
+            // The other file is aside and the former one still is too.
+            if (!CarryAll(system, other, folder, aside, former)) {
+                return PutBack::Kept;
+            }
+            system.RemoveNamed(folder, added);
+            folded = true;
+            break;
+        case fs::RenameResult::Transient: break;
+        case fs::RenameResult::Refused: return PutBack::Kept;
+        }
+    }
+    return PutBack::Kept;
+}
+
+// Under the name lock: what replacements of the name that path gives left
+// aside (Windows). One whose new file has the name is a former file that
+// its run did not get to remove; any other holds the file's only copy and
+// is put back. False, with keptCopy set, when one cannot be.
+bool PutBackMovedAside(const fs::System& system, const char* path, EditError& error)
 {
     fs::Folder place;
     std::string leaf;
-    if (!system.PlaceOf(path, place, leaf)) {
-        return;
+    std::vector<std::string> names;
+    if (!system.PlaceOf(path, place, leaf) || !system.ListFolder(place, AsidePrefix(leaf), names)) {
+        return true;
     }
-    if (system.Missing(path)) {
-        system.RenameInFolder(place, AsideName(leaf), leaf);
-    } else {
-        system.RemoveNamed(place, AsideName(leaf));
+    for (const std::string& aside : names) {
+        std::uint64_t made = 0;
+        fs::Identity former;
+        if (!MadeIndexOf(aside, leaf, made) || !system.IdentityIn(place, aside, former)) {
+            continue;
+        }
+        fs::Identity named;
+        if (system.IdentityIn(place, leaf, named) && named == fs::Identity{former.volume, made}) {
+            system.RemoveNamed(place, aside);
+        } else if (PutBackAside(system, place, leaf, aside, former) == PutBack::Kept) {
+            error.keptCopy = fs::InFolder(place, aside);
+            return false;
+        }
     }
+    return true;
 }
 
 // The user's journal, opened once per edit when first needed.
@@ -242,7 +367,9 @@ bool OpenLocked(const fs::System& system, const char* path, bool append, unsigne
     fs::NameLock name;
     switch (system.LockName(path, wait.Remaining(), name)) {
     case fs::LockResult::Locked:
-        PutBackMovedAside(system, path);
+        if (!PutBackMovedAside(system, path, error)) {
+            return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
+        }
         break;
     case fs::LockResult::Unsupported:
         break;
@@ -477,15 +604,7 @@ void FileEdit::State::CarryLateAppends(const fs::Identity& made)
     if (!system.OpenToAppend(original.folder, original.leaf, added, identity) || identity != made) {
         return;
     }
-    std::vector<char> late(static_cast<std::size_t>(std::min<std::uint64_t>(now.size - asOpened.size, LATE_CHUNK)));
-    for (std::uint64_t offset = asOpened.size; offset < now.size;) {
-        std::size_t got = 0;
-        if (!system.ReadAt(original.file, offset, late.data(), late.size(), got) || got == 0 ||
-            !system.AppendAll(added, late.data(), got)) {
-            return;
-        }
-        offset += got;
-    }
+    CarryFrom(system, original.file, asOpened.size, added, now.size);
 }
 
 // Gives the staging file the original's name: flushed first, named where
@@ -513,6 +632,7 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         return Replaced::NotKept;
     }
     staging.file.Close();
+    const std::string aside = AsideName(original.leaf, made);
     bool moved = false;
     fs::RenameResult renamed = fs::RenameResult::Refused;
     for (int attempt = 1;; ++attempt) {
@@ -526,7 +646,14 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         if (!Unchanged()) {
             return Replaced::Changed;
         }
-        renamed = system.RenameOver(folder, staging.name, original.leaf, AsideName(original.leaf));
+        renamed = system.RenameOver(folder, staging.name, original.leaf, aside);
+        if (renamed == fs::RenameResult::MovedAside) {
+            switch (PutBackAside(system, folder, original.leaf, aside, original.identity)) {
+            case PutBack::Restored: renamed = fs::RenameResult::Transient; break;
+            case PutBack::Folded: meanwhile = EditFailure::Changed; return Replaced::Changed;
+            case PutBack::Kept: error.keptCopy = fs::InFolder(folder, aside); return Replaced::Failed;
+            }
+        }
         if (renamed != fs::RenameResult::Transient || attempt == REPLACE_ATTEMPTS) {
             break;
         }
@@ -538,9 +665,6 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         const bool unconfirmed = system.SyncFolder(folder) == fs::SyncResult::Failed;
         CarryLateAppends(made);
         return unconfirmed ? Replaced::Unconfirmed : Replaced::Done;
-    }
-    if (renamed == fs::RenameResult::MovedAside) {
-        system.RenameInFolder(folder, AsideName(original.leaf), original.leaf);
     }
     // Not replaced: the staging file is read again, for the overwrite in
     // place, from its name.

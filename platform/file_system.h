@@ -204,8 +204,9 @@ public:
     virtual bool DeleteOnClose(const Handle& file, bool remove) const;
     // Opens name in folder for reading, not following a link.
     virtual bool OpenNamed(const Folder& folder, const std::string& name, Handle& file) const;
-    // Opens name in folder for appending, not following a link, and tells
-    // the identity of what it opened.
+    // Opens name in folder for appending and reading, letting others do
+    // anything with it meanwhile, not following a link, and tells the
+    // identity of what it opened.
     virtual bool OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const;
     virtual bool RemoveNamed(const Folder& folder, const std::string& name) const;
 

@@ -328,7 +328,7 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
 bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
 {
     struct stat info;
-    if (!Opened(openat(FolderFd(folder), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+    if (!Opened(openat(FolderFd(folder), name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
                 file) ||
         fstat(Fd(file), &info) != 0) {
         return false;

@@ -546,7 +546,8 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
 bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, SHARE_ALL,
+    if (!Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                            SHARE_ALL,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                 file) ||
         !GetFileInformationByHandle(Native(file), &info)) {
