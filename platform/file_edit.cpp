@@ -271,27 +271,29 @@ bool CarryAll(const fs::System& system, const fs::Handle& other, const fs::Folde
            CarryFrom(system, other, 0, target);
 }
 
-// Restored: the former file has its name back, as it was; Folded: with the
-// content of a file another program made under the name meanwhile added at
-// its end; Kept: it could not be given its name and is still aside.
-enum class PutBack { Restored, Folded, Kept };
+// The name a file another program made under the file's name takes while
+// a file that belongs there is put in its place.
+std::string AddedName(const std::string& aside)
+{
+    return aside.substr(0, aside.size() - (sizeof ASIDE_SUFFIX - 1)) + ADDED_SUFFIX;
+}
 
 // Gives leaf back the former file (identity former) that a replacement
-// moved to aside, under the name lock. A file that another program made
-// under the name meanwhile goes aside in turn (ADDED_SUFFIX) while the
-// former file takes the name, and what it holds is added to the former
-// file's end; a third one made in the moment between is treated the same.
-PutBack PutBackAside(const fs::System& system, const fs::Folder& folder, const std::string& leaf,
-                     const std::string& aside, const fs::Identity& former)
+// moved to aside, under the name lock; false when it cannot, and the
+// former file is still aside. A file that another program made under the
+// name meanwhile goes aside in turn (AddedName) while the former file takes
+// the name, and what it holds is added to the former file's end; one more
+// made in the moment between is treated the same.
+bool PutBackAside(const fs::System& system, const fs::Folder& folder, const std::string& leaf,
+                  const std::string& aside, const fs::Identity& former)
 {
-    const std::string added = aside.substr(0, aside.size() - (sizeof ASIDE_SUFFIX - 1)) + ADDED_SUFFIX;
-    bool folded = false;
+    const std::string added = AddedName(aside);
     for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
         if (attempt > 1) {
             system.PauseMs(REPLACE_PAUSE_MS);
         }
         if (system.RenameInFolder(folder, aside, leaf)) {
-            return folded ? PutBack::Folded : PutBack::Restored;
+            return true;
         }
         // Held open from before the rename, so that what the other
         // program writes into it until then is read as well.
@@ -301,21 +303,19 @@ PutBack PutBackAside(const fs::System& system, const fs::Folder& folder, const s
             continue;
         }
         switch (system.RenameOver(folder, aside, leaf, added)) {
-        case fs::RenameResult::Renamed:
-            return CarryAll(system, other, folder, leaf, former) ? PutBack::Folded : PutBack::Kept;
+        case fs::RenameResult::Renamed: return CarryAll(system, other, folder, leaf, former);
         case fs::RenameResult::MovedAside:
-            // The other file is aside and the former one still is too.
+            // The other file is aside, and the former one still is too.
             if (!CarryAll(system, other, folder, aside, former)) {
-                return PutBack::Kept;
+                return false;
             }
             system.RemoveNamed(folder, added);
-            folded = true;
             break;
         case fs::RenameResult::Transient: break;
-        case fs::RenameResult::Refused: return PutBack::Kept;
+        case fs::RenameResult::Refused: return false;
         }
     }
-    return PutBack::Kept;
+    return false;
 }
 
 // Under the name lock: what replacements of the name that path gives left
@@ -339,7 +339,7 @@ bool PutBackMovedAside(const fs::System& system, const char* path, EditError& er
         fs::Identity named;
         if (system.IdentityIn(place, leaf, named) && named == fs::Identity{former.volume, made}) {
             system.RemoveNamed(place, aside);
-        } else if (PutBackAside(system, place, leaf, aside, former) == PutBack::Kept) {
+        } else if (!PutBackAside(system, place, leaf, aside, former)) {
             error.keptCopy = fs::InFolder(place, aside);
             return false;
         }
@@ -500,11 +500,16 @@ struct FileEdit::State {
     bool staged = false;
     std::uint64_t written = 0;
     std::uint64_t writeBehindFrom = 0;
+    // How much of the original the new content holds: what was read, and
+    // what other programs appended late that was carried after it.
+    std::uint64_t carried = 0;
     EditError error;
 
     bool EnsureStaging();
     bool Unchanged();
+    bool CarryLate(const fs::Handle& target);
     void CarryLateAppends(const fs::Identity& made);
+    Replaced TakeTheName(const fs::Identity& made, const std::string& aside);
     Replaced ReplaceByRename();
     bool OverwriteInPlace();
     bool FailCommit(EditFailure failure, std::string reason);
@@ -591,20 +596,87 @@ bool FileEdit::State::Unchanged()
 
 // A program that opened the file just before the rename may append to the
 // replaced file just after it, where no one would see its bytes again.
-// What it appended there beyond the content that was read goes to the end
-// of the new content (made), while the lock still keeps other edits out.
-void FileEdit::State::CarryLateAppends(const fs::Identity& made)
+// What it appended there beyond what the new content holds of it goes to
+// the end of target, while the lock still keeps other edits out.
+bool FileEdit::State::CarryLate(const fs::Handle& target)
 {
     fs::FileState now;
-    if (!system.StateOf(original.file, now) || now.size <= asOpened.size) {
-        return;
+    if (!system.StateOf(original.file, now)) {
+        return false;
     }
+    if (now.size > carried && !CarryFrom(system, original.file, carried, target, now.size)) {
+        return false;
+    }
+    carried = std::max(carried, now.size);
+    return true;
+}
+
+// The same into the new content (made), once it has the name.
+void FileEdit::State::CarryLateAppends(const fs::Identity& made)
+{
     fs::Handle added;
     fs::Identity identity;
-    if (!system.OpenToAppend(original.folder, original.leaf, added, identity) || identity != made) {
-        return;
+    if (system.OpenToAppend(original.folder, original.leaf, added, identity) && identity == made) {
+        CarryLate(added);
     }
-    CarryFrom(system, original.file, asOpened.size, added, now.size);
+}
+
+// The replacement moved the original aside, but the new file (made) did not
+// take the name: another program made a file of that name in the moment
+// between (a logger that creates the file it appends to), or the name led
+// nowhere for that moment. The new file takes the name now, over such a
+// file if need be; what that file holds goes to the new file's end, after
+// what was appended to the original late, and only then does the original
+// go. A file made in the moment of that rename too is added to the
+// original, which so holds all that others wrote, in order, until the new
+// file has the name. NotKept: the new file could not take the name, and
+// the original has it back; Failed: not even that, or what others wrote
+// could not be carried, and keptCopy names where the original is.
+FileEdit::State::Replaced FileEdit::State::TakeTheName(const fs::Identity& made, const std::string& aside)
+{
+    const fs::Folder& folder = original.folder;
+    const std::string added = AddedName(aside);
+    for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
+        if (attempt > 1) {
+            system.PauseMs(REPLACE_PAUSE_MS);
+        }
+        // Held open from before the rename, so that what the other program
+        // writes into it until then is read as well.
+        fs::Handle other;
+        fs::Identity there;
+        fs::RenameResult renamed = fs::RenameResult::Renamed;
+        if (!system.RenameInFolder(folder, staging.name, original.leaf)) {
+            if (!system.OpenToAppend(folder, original.leaf, other, there) || there == made) {
+                continue;
+            }
+            renamed = system.RenameOver(folder, staging.name, original.leaf, added);
+        }
+        if (renamed == fs::RenameResult::Renamed) {
+            staging.name.clear();
+            fs::Handle taken;
+            fs::Identity identity;
+            if (!system.OpenToAppend(folder, original.leaf, taken, identity) || identity != made ||
+                !CarryLate(taken) || (other.Valid() && !CarryFrom(system, other, 0, taken))) {
+                error.keptCopy = fs::InFolder(folder, aside);
+                return Replaced::Failed;
+            }
+            system.RemoveNamed(folder, aside);
+            return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
+        }
+        if (renamed == fs::RenameResult::MovedAside) {
+            if (!CarryAll(system, other, folder, aside, original.identity)) {
+                break;
+            }
+            system.RemoveNamed(folder, added);
+        } else if (renamed == fs::RenameResult::Refused) {
+            break;
+        }
+    }
+    if (system.RenameInFolder(folder, aside, original.leaf)) {
+        return Replaced::NotKept;
+    }
+    error.keptCopy = fs::InFolder(folder, aside);
+    return Replaced::Failed;
 }
 
 // Gives the staging file the original's name: flushed first, named where
@@ -648,11 +720,11 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         }
         renamed = system.RenameOver(folder, staging.name, original.leaf, aside);
         if (renamed == fs::RenameResult::MovedAside) {
-            switch (PutBackAside(system, folder, original.leaf, aside, original.identity)) {
-            case PutBack::Restored: renamed = fs::RenameResult::Transient; break;
-            case PutBack::Folded: meanwhile = EditFailure::Changed; return Replaced::Changed;
-            case PutBack::Kept: error.keptCopy = fs::InFolder(folder, aside); return Replaced::Failed;
+            const Replaced taken = TakeTheName(made, aside);
+            if (taken != Replaced::NotKept) {
+                return taken;
             }
+            break;
         }
         if (renamed != fs::RenameResult::Transient || attempt == REPLACE_ATTEMPTS) {
             break;
@@ -740,6 +812,7 @@ bool FileEdit::Open(const char* path)
         Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
         state->Finish();
     }
+    state->carried = state->asOpened.size;
     return state->opened;
 }
 
