@@ -335,6 +335,27 @@ bool FinalName(HANDLE file, std::string& name)
     return !name.empty();
 }
 
+// The name of the file behind an opened handle from its path on its
+// volume, on the drive of the path it was opened by: for where FinalName
+// fails, as wine's does for a name beyond MAX_PATH ("More data is
+// available"). A file that a link put on another drive is then not found
+// under this name, and NamesTheFile says so.
+bool NameOnDrive(HANDLE file, const char* path, std::string& name)
+{
+    std::wstring full = FullName(path);
+    if (full.compare(0, 4, L"\\\\?\\") == 0) {
+        full.erase(0, 4);
+    }
+    std::vector<char> info(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (full.size() < 2 || full[1] != L':' ||
+        !GetFileInformationByHandleEx(file, FileNameInfo, info.data(), static_cast<DWORD>(info.size()))) {
+        return false;
+    }
+    const FILE_NAME_INFO* named = reinterpret_cast<const FILE_NAME_INFO*>(info.data());
+    name = Utf8(full.substr(0, 2) + std::wstring(named->FileName, named->FileNameLength / sizeof(wchar_t)));
+    return name.size() > 2;
+}
+
 bool Transient(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
@@ -543,7 +564,7 @@ bool System::OpenWriter(const Original& original, Handle& writer) const
 LocateResult System::Locate(const char* path, Original& original) const
 {
     std::string real;
-    if (!FinalName(Native(original.file), real)) {
+    if (!FinalName(Native(original.file), real) && !NameOnDrive(Native(original.file), path, real)) {
         return LocateResult::Failed;
     }
     const std::size_t slash = real.find_last_of("\\/");
