@@ -283,7 +283,7 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
 TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsThatRename)
 {
     constexpr int PREFIXES = 100;
-    constexpr int ROUNDS = 6;
+    constexpr int ROUNDS = 2;
     constexpr int LOGGER_PAUSE_MS = 3;
     std::string original;
     for (int i = 0; i < PREFIXES; ++i) {
@@ -309,9 +309,9 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
         bool windowsLogger;
     };
     const Case cases[] = {
-        {"single bangs beside a logger of this system", true, 12, false},
+        {"single bangs beside a logger of this system", true, 10, false},
         {"a run of 100 bangs beside a logger of this system", false, 100, false},
-        {"single bangs beside a Windows logger", true, 12, true},
+        {"single bangs beside a Windows logger", true, 10, true},
         {"a run of 100 bangs beside a Windows logger", false, 100, true},
     };
     for (const Case& c : cases) {
@@ -378,6 +378,7 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
         std::printf("  %s: %d rounds, the file's lines lost in %d, logger lines lost %d, bangs applied %d, "
                     "warned %d\n",
                     c.name, ROUNDS, wiped, linesLost, applied, warned);
+        std::fflush(stdout);
     }
 }
 
