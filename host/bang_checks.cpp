@@ -84,19 +84,6 @@ std::string Quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The lines of a file as the commands see them: without the line end, up
 // to the first NUL.
 bool ReadLines(const std::string& path, std::vector<std::string>& lines)
@@ -238,7 +225,7 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
         if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
             first = i;
         }
-        if (EqualIgnoringCase(FirstWord(lines[i]), name)) {
+        if (SameVariableName(FirstWord(lines[i]), name)) {
             setting = i;
         }
     }
