@@ -910,7 +910,7 @@ TEST_F(CheckTest, NameBeforeSettingTakesTheBangsLetterCase)
                           "note: the first line that holds the name is rewritten, a comment too; reword it or move "
                           "the setting up\n"
                     : "";
-        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(AsText(run.out), expected);
         EXPECT_EQ(run.status, c.warns ? 1 : 0) << run.err;
     }
 }
