@@ -28,5 +28,7 @@ EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::v
 struct AppendRequest {
     std::string fileName;
     std::string text;
+    // As EditRequest's: the text is not valid in the shell's code page.
+    std::string refusal;
 };
 AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens = nullptr);
