@@ -2,6 +2,7 @@
 
 #include "commands/argument_cuts.h"
 #include "commands/text_encoding.h"
+#include "platform/code_page.h"
 #include "regexp/regexp.h"
 
 #include <cctype>
@@ -78,7 +79,8 @@ int GroupCount(const std::string& pattern)
         grown += "(x)";
     }
     for (int added = SUBMATCH_SLOTS - 1; added > 0; --added) {
-        if (regexp_compile(grown.c_str()) != nullptr) {
+        const ShellPattern shell = ShellSearchPattern(grown);
+        if (regexp_compile(shell.text.c_str(), shell.flags) != nullptr) {
             return SUBMATCH_SLOTS - 1 - added;
         }
         grown.resize(grown.size() - 3);
@@ -249,11 +251,13 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
     }
     ThemeVariables variables(theme.defined);
     const EditRequest edit = SaveVariableEdit(bang.expanded.text.c_str(), variables);
-    const RegexpPtr pattern = regexp_compile(edit.searchText.c_str());
+    const ShellPattern shell = ShellSearchPattern(edit.searchText);
+    const RegexpPtr pattern = regexp_compile(shell.text.c_str(), shell.flags);
     std::size_t first = lines.size();
     std::size_t setting = lines.size();
     for (std::size_t i = 0; i < lines.size() && setting == lines.size(); ++i) {
-        if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
+        const std::string line = shell.utf8 ? AnsiToUtf8(lines[i]) : lines[i];
+        if (first == lines.size() && regexp_execute(pattern.get(), line.c_str()) == 1) {
             first = i;
         }
         if (EqualIgnoringCase(FirstWord(lines[i]), name)) {
@@ -288,7 +292,8 @@ PatternFacts CompileSearchText(const std::string& text)
     compileMessage.clear();
     const RegexpErrorHandler previous = error_handler;
     error_handler = KeepCompileMessage;
-    const RegexpPtr record = regexp_compile(text.c_str());
+    const ShellPattern shell = ShellSearchPattern(text);
+    const RegexpPtr record = regexp_compile(shell.text.c_str(), shell.flags);
     error_handler = previous;
     if (record == nullptr) {
         facts.error = compileMessage;
