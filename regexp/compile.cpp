@@ -157,7 +157,17 @@ struct Compiler {
     unsigned char* emit_pos = nullptr;
     std::int32_t program_size = 0;
 
+    // The reason of the first failure, handed to the caller; the hook hears
+    // it too.
+    const char* error = nullptr;
+
     bool sizing() const { return emit_pos == &sizing_mark; }
+
+    std::nullptr_t fail(const char* message) {
+        if (error == nullptr) error = message;
+        regexp_error(message);
+        return nullptr;
+    }
 
     unsigned char* emit_node(unsigned char kind) {
         if (sizing()) {
@@ -222,8 +232,7 @@ unsigned char* Compiler::parse_alternation(bool group, int& flags) {
     unsigned char* result = nullptr;
     if (group) {
         if (next_group >= SUBMATCH_SLOTS) {
-            regexp_error("too many ()");
-            return nullptr;
+            return fail("too many ()");
         }
         number = next_group++;
         result = emit_node(static_cast<unsigned char>(OP_GROUP_START + number));
@@ -258,12 +267,10 @@ unsigned char* Compiler::parse_alternation(bool group, int& flags) {
         const char closer = *parse_pos;
         if (closer != '\0') ++parse_pos;
         if (closer != ')') {
-            regexp_error("unmatched ()");
-            return nullptr;
+            return fail("unmatched ()");
         }
     } else if (*parse_pos != '\0') {
-        regexp_error(*parse_pos == ')' ? "unmatched ()" : "junk on end");
-        return nullptr;
+        return fail(*parse_pos == ')' ? "unmatched ()" : "junk on end");
     }
     return result;
 }
@@ -298,8 +305,7 @@ unsigned char* Compiler::parse_piece(int& flags) {
         return atom;
     }
     if (!(atom_flags & FLAG_NONEMPTY) && op != '?') {
-        regexp_error("*+ operand could be empty");
-        return nullptr;
+        return fail("*+ operand could be empty");
     }
     flags = op == '+' ? FLAG_NONEMPTY : FLAG_SKIPPABLE_START;
 
@@ -329,8 +335,7 @@ unsigned char* Compiler::parse_piece(int& flags) {
 
     ++parse_pos;
     if (is_operator(*parse_pos)) {
-        regexp_error("nested *?+");
-        return nullptr;
+        return fail("nested *?+");
     }
     return atom;
 }
@@ -363,17 +368,14 @@ unsigned char* Compiler::parse_atom(int& flags) {
         case '\0':
         case '|':
         case ')':
-            regexp_error("internal urp");
-            return nullptr;
+            return fail("internal urp");
         case '*':
         case '+':
         case '?':
-            regexp_error("?+* follows nothing");
-            return nullptr;
+            return fail("?+* follows nothing");
         case '\\': {
             if (*parse_pos == '\0') {
-                regexp_error("trailing \\");
-                return nullptr;
+                return fail("trailing \\");
             }
             flags |= FLAG_NONEMPTY;
             if (characters && character_length(parse_pos) > 1) return emit_literal_character();
@@ -391,8 +393,7 @@ unsigned char* Compiler::parse_atom(int& flags) {
     std::size_t length = 0;
     while (parse_pos[length] != '\0' && !regexp_is_special(parse_pos[length])) ++length;
     if (length == 0) {
-        regexp_error("internal disaster");
-        return nullptr;
+        return fail("internal disaster");
     }
     if (length > 1 && is_operator(parse_pos[length])) {
         // The operator takes the last character: in character mode all of
@@ -427,8 +428,7 @@ unsigned char* Compiler::parse_set() {
                 const int range_start = static_cast<unsigned char>(parse_pos[-2]) + 1;
                 const int range_end = static_cast<unsigned char>(*parse_pos);
                 if (range_start > range_end + 1) {
-                    regexp_error("invalid [] range");
-                    return nullptr;
+                    return fail("invalid [] range");
                 }
                 for (int value = range_start; value <= range_end; ++value)
                     emit_byte(static_cast<unsigned char>(value));
@@ -440,8 +440,7 @@ unsigned char* Compiler::parse_set() {
     }
     emit_byte(0);
     if (*parse_pos != ']') {
-        regexp_error("unmatched []");
-        return nullptr;
+        return fail("unmatched []");
     }
     ++parse_pos;
     return node;
@@ -540,10 +539,7 @@ unsigned char* Compiler::parse_character_set(int& flags) {
                 members.push_back({'-', '-'});
             } else {
                 const std::uint32_t last = take();
-                if (previous + 1 > last + 1) {
-                    regexp_error("invalid [] range");
-                    return nullptr;
-                }
+                if (previous + 1 > last + 1) return fail("invalid [] range");
                 if (previous + 1 <= last) members.push_back({previous + 1, last});
                 previous = last;
             }
@@ -552,10 +548,7 @@ unsigned char* Compiler::parse_character_set(int& flags) {
             members.push_back({previous, previous});
         }
     }
-    if (*parse_pos != ']') {
-        regexp_error("unmatched []");
-        return nullptr;
-    }
+    if (*parse_pos != ']') return fail("unmatched []");
     ++parse_pos;
 
     bool ascii_only = true;
@@ -659,11 +652,13 @@ const unsigned char* next_node(const unsigned char* node) {
 
 bool regexp_is_special(char c) { return c != '\0' && std::strchr(SPECIALS, c) != nullptr; }
 
-RegexpPtr regexp_compile(const char* pattern, unsigned flags_given) {
-    if (pattern == nullptr) {
-        regexp_error("NULL argument");
+RegexpPtr regexp_compile(const char* pattern, std::string* error, unsigned flags_given) {
+    const auto fail = [error](const char* message) {
+        if (error != nullptr) *error = message;
+        regexp_error(message);
         return nullptr;
-    }
+    };
+    if (pattern == nullptr) return fail("NULL argument");
 
     const bool characters = (flags_given & REGEXP_CHARACTERS) != 0;
     Compiler sizing;
@@ -672,17 +667,14 @@ RegexpPtr regexp_compile(const char* pattern, unsigned flags_given) {
     sizing.emit_pos = &sizing_mark;
     sizing.program_size = 1;
     int flags = 0;
-    if (sizing.parse_alternation(false, flags) == nullptr) return nullptr;
-    if (sizing.program_size >= 32767) {
-        regexp_error("regexp too big");
+    if (sizing.parse_alternation(false, flags) == nullptr) {
+        if (error != nullptr) *error = sizing.error;
         return nullptr;
     }
+    if (sizing.program_size >= 32767) return fail("regexp too big");
 
-    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size));
-    if (owned == nullptr) {
-        regexp_error("out of space");
-        return nullptr;
-    }
+    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size, sizing.next_group - 1));
+    if (owned == nullptr) return fail("out of space");
     regexp* record = owned.get();
 
     Compiler emitting;

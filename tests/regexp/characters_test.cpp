@@ -59,7 +59,7 @@ const std::vector<CharacterCase>& character_cases() {
 TEST(Characters, AMatchIsOfWholeCharacters) {
     for (const CharacterCase& c : character_cases()) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject);
-        RegexpPtr record = regexp_compile(c.pattern, REGEXP_CHARACTERS);
+        RegexpPtr record = regexp_compile(c.pattern, nullptr, REGEXP_CHARACTERS);
         ASSERT_NE(record, nullptr);
         const std::pair<regexp_internal::Strategy, const char*> each[] = {
             {nullptr, "the engine's choice"},
@@ -104,17 +104,15 @@ TEST(Characters, WithoutTheModeEveryByteIsACharacter) {
 TEST(Characters, ASetRangeRunsUpward) {
     for (const char* pattern : {"[ん-ぁ]", "[😀-é]", "[ア-a]"}) {
         SCOPED_TRACE(pattern);
-        ErrorLog log;
-        EXPECT_EQ(regexp_compile(pattern, REGEXP_CHARACTERS), nullptr);
-        ASSERT_EQ(ErrorLog::messages().size(), 1u);
-        EXPECT_EQ(ErrorLog::messages()[0], "invalid [] range");
+        std::string error;
+        EXPECT_EQ(regexp_compile(pattern, &error, REGEXP_CHARACTERS), nullptr);
+        EXPECT_EQ(error, "invalid [] range");
     }
     for (const char* pattern : {"[ア", "[^ソー"}) {
         SCOPED_TRACE(pattern);
-        ErrorLog log;
-        EXPECT_EQ(regexp_compile(pattern, REGEXP_CHARACTERS), nullptr);
-        ASSERT_EQ(ErrorLog::messages().size(), 1u);
-        EXPECT_EQ(ErrorLog::messages()[0], "unmatched []");
+        std::string error;
+        EXPECT_EQ(regexp_compile(pattern, &error, REGEXP_CHARACTERS), nullptr);
+        EXPECT_EQ(error, "unmatched []");
     }
 }
 
@@ -170,7 +168,7 @@ TEST(Characters, AnswerAsTheBytesTheySpell) {
         RegexpPtr bytes = regexp_compile(letters.c_str());
         if (bytes == nullptr) continue;  // "*" on an atom that can be empty
         const std::string characters = spelled(letters);
-        RegexpPtr record = regexp_compile(characters.c_str(), REGEXP_CHARACTERS);
+        RegexpPtr record = regexp_compile(characters.c_str(), nullptr, REGEXP_CHARACTERS);
         ASSERT_NE(record, nullptr) << characters;
         for (int s = 0; s < 4; ++s) {
             std::string subject;
