@@ -614,6 +614,10 @@ bool FileEdit::State::CarryLate(const fs::Handle& target)
 // The same into the new content (made), once it has the name.
 void FileEdit::State::CarryLateAppends(const fs::Identity& made)
 {
+    fs::FileState now;
+    if (!system.StateOf(original.file, now) || now.size <= carried) {
+        return;
+    }
     fs::Handle added;
     fs::Identity identity;
     if (system.OpenToAppend(original.folder, original.leaf, added, identity) && identity == made) {

@@ -692,14 +692,6 @@ SyncResult System::SyncFolder(const Folder&) const
     return SyncResult::Unsupported;
 }
 
-bool System::Missing(const char* path) const
-{
-    if (GetFileAttributesW(Given(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
 bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 {
     std::wstring full = FullName(path);
@@ -755,6 +747,21 @@ bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& fi
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                   file) &&
            FactsOf(Native(file), facts);
+}
+
+bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
+{
+    names.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(InFolder(folder, prefix + "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        names.push_back(Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
 }
 
 bool System::Random(void* bytes, std::size_t size) const

@@ -82,8 +82,10 @@ std::string Edited(Kind kind, int bangs)
 // the file for each, pauseMs apart, until it wrote count lines or finds
 // the STOP file; then tells how many it wrote in WRITTEN. On Windows the
 // name leads nowhere for the moment in which ReplaceFile moves the former
-// file aside and the new one in; the writer tries again then, or, when it
-// creates a missing file as most loggers do, makes a new file there.
+// file aside and the new one in; the writer tries again then. One that
+// creates a missing file, as most loggers do, makes a new file there
+// instead, and it logs its next line as soon as it finds the name missing,
+// as a logger whose line falls into that moment would.
 pid_t StartWriter(int count, int pauseMs, bool creates = false)
 {
     const pid_t child = fork();
@@ -103,7 +105,10 @@ pid_t StartWriter(int count, int pauseMs, bool creates = false)
         if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || close(fd) != 0) {
             _exit(1);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+        while (std::chrono::steady_clock::now() < next && !(creates && access("f.rc", F_OK) != 0)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(creates ? 50 : 1000));
+        }
     }
     std::ofstream(WRITTEN) << written;
     _exit(0);
@@ -154,9 +159,9 @@ protected:
     }
 
     // A Windows program that logs to f.rc the ordinary way: open, append
-    // a "writer N" line, close, pauseMs apart, until STOP exists
-    // (log_lines.exe, built beside galdric.exe); started once it has
-    // written its first line.
+    // a "writer N" line, close, pauseMs apart and as soon as it finds the
+    // name missing, until STOP exists (log_lines.exe, built beside
+    // galdric.exe); started once it has written its first line.
     static pid_t StartLogger(int pauseMs)
     {
         const auto [wine, tool] = WindowsTool("log_lines.exe");
@@ -171,6 +176,25 @@ protected:
         }
         std::remove("f.rc.ready");
         return child;
+    }
+
+    // What one bang of a script takes on f.rc as it is (the time of a
+    // script of 11 bangs less that of one), so that a writer's pace fits
+    // this machine.
+    int BangMs()
+    {
+        const auto scriptMs = [this](int bangs) {
+            std::string script;
+            for (int i = 0; i < bangs; ++i) {
+                script += "!GaldDeleteAll f.rc ^nothing\n";
+            }
+            WriteFile("bangs.txt", script);
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(Run({"--script", "bangs.txt"}).status, 0);
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+        };
+        return std::max(1, static_cast<int>((scriptMs(11) - scriptMs(1)) / 10));
     }
 
     // Waits for the writer and returns how many lines it wrote.
@@ -190,24 +214,10 @@ protected:
 
 TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWord)
 {
-    // What one bang of a script takes on the file here (the time of a
-    // script of 11 bangs less that of one), so that the writer's pace
-    // fits this machine: a line every other bang leaves most runs of a
-    // bang untouched, so that a bang run again on the writer's line gets
-    // through.
+    // A line every other bang leaves most runs of a bang untouched, so
+    // that a bang run again on the writer's line gets through.
     WriteFile("f.rc", Original());
-    const auto scriptMs = [this](int bangs) {
-        std::string script;
-        for (int i = 0; i < bangs; ++i) {
-            script += "!GaldDeleteAll f.rc ^nothing\n";
-        }
-        WriteFile("bangs.txt", script);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Run({"--script", "bangs.txt"}).status, 0);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
-    };
-    const int bangMs = std::max(1, static_cast<int>((scriptMs(11) - scriptMs(1)) / 10));
+    const int bangMs = BangMs();
     const int nowAndThenMs = 2 * bangMs;
 
     const std::string notSaved = "The changes couldn't be saved to the file\n\nf.rc\n\n";
@@ -278,19 +288,24 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
 // A program that logs the ordinary way opens the file for each line and
 // creates it when it is missing. On Windows a replacement leaves the name
 // without a file for a moment, in which such a logger makes a new file of
-// its own there; the former file must still come back with all it holds.
-// The file is small, as theme files are, so that the renames come thick.
+// its own there; nothing the file held, nothing the logger wrote and no
+// bang's change may be lost. The file is small, as theme files are, so
+// that the renames come thick.
 TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsThatRename)
 {
     constexpr int PREFIXES = 100;
     constexpr int ROUNDS = 2;
-    constexpr int LOGGER_PAUSE_MS = 3;
     std::string original;
     for (int i = 0; i < PREFIXES; ++i) {
         char line[32];
         std::snprintf(line, sizeof line, "p%03d = old\r\n", i);
         original += line;
     }
+    // A line every three bangs on this machine lets most bangs through
+    // without a write between their reading and their rename; the
+    // logger's lines in the moment of each rename come on top.
+    WriteFile("f.rc", original);
+    const int loggerPauseMs = 3 * BangMs();
     const auto bang = [](int i) {
         char text[64];
         std::snprintf(text, sizeof text, "!GaldReplaceAll f.rc ^(p%03d) @\\1 = new@\n", i);
@@ -326,7 +341,7 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
         for (int round = 0; round < ROUNDS; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             WriteFile("f.rc", original);
-            const pid_t logger = c.windowsLogger ? StartLogger(LOGGER_PAUSE_MS) : StartWriter(-1, LOGGER_PAUSE_MS, true);
+            const pid_t logger = c.windowsLogger ? StartLogger(loggerPauseMs) : StartWriter(-1, loggerPauseMs, true);
             std::vector<GaldricRun> runs;
             if (c.singleBangs) {
                 for (int i = 0; i < c.bangs; ++i) {

@@ -1148,13 +1148,14 @@ INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The cases above take every step of the system's list between them, so
-// that each step is failed in turn by one of them. Two are taken only after
-// another step went wrong, so no case that saves reaches them: OpenNamed
-// reopens the staging file once a rename was refused, OpenToAppend carries
-// another program's appends across the rename.
+// that each step is failed in turn by one of them. Three are taken only
+// after another step went wrong, so no case that saves reaches them:
+// OpenNamed reopens the staging file once a rename was refused,
+// OpenToAppend carries another program's appends across the rename, and
+// RenameInFolder puts back a file that a replacement left aside.
 TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
 {
-    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend"};
+    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend", "RenameInFolder"};
     std::set<std::string> taken;
     for (const StepCase& row : STEP_CASES) {
         Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");

@@ -1,9 +1,11 @@
 // Another program as a Windows user has one: a logger that opens a file
 // for appending (creating it when missing), adds one "writer N" line and
 // closes it again, a pause apart, until STOP exists; then writes the number
-// of lines it added to WRITTEN. A line the system refuses for the moment
-// (the file held without sharing) is tried again, as a logger would. For
-// the end-to-end tests under wine; it makes NAME.ready once it has begun.
+// of lines it added to WRITTEN. It logs its next line at once when it
+// finds the name missing, as a logger whose line falls into that moment
+// would. A line the system refuses for the moment (the file held without
+// sharing) is tried again, as a logger would. For the end-to-end tests
+// under wine; it makes NAME.ready once it has begun.
 //
 //   log_lines NAME PAUSE_MS STOP WRITTEN
 #include <windows.h>
@@ -53,7 +55,10 @@ int main(int argc, char** argv)
             CloseHandle(CreateFileA((name + ".ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         }
-        Sleep(pause);
+        const ULONGLONG next = GetTickCount64() + pause;
+        while (GetTickCount64() < next && Exists(name)) {
+            SwitchToThread();
+        }
     }
     std::FILE* count = std::fopen(argv[4], "wb");
     if (count == nullptr || std::fprintf(count, "%d", written) < 0 || std::fclose(count) != 0) {
