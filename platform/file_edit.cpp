@@ -207,9 +207,6 @@ std::string StagingName(const fs::Identity& identity)
 }
 
 constexpr char ASIDE_SUFFIX[] = ".old";
-// The name another program's file takes while the former file is put back
-// in its place.
-constexpr char ADDED_SUFFIX[] = ".new";
 
 std::string AsidePrefix(const std::string& leaf)
 {
@@ -260,34 +257,50 @@ bool CarryFrom(const fs::System& system, const fs::Handle& source, std::uint64_t
     return true;
 }
 
-// Adds all that other holds to the end of the file called name in folder,
-// when that is still the file former.
-bool CarryAll(const fs::System& system, const fs::Handle& other, const fs::Folder& folder, const std::string& name,
-              const fs::Identity& former)
-{
-    fs::Handle target;
+// A file that another program made under the file's name while a
+// replacement had it lead nowhere: what of it has been added to the file
+// that is to take the name from it.
+struct OtherFile {
     fs::Identity identity;
-    return system.OpenToAppend(folder, name, target, identity) && identity == former &&
-           CarryFrom(system, other, 0, target);
-}
+    std::uint64_t carried = 0;
 
-// The name a file another program made under the file's name takes while
-// a file that belongs there is put in its place.
-std::string AddedName(const std::string& aside)
-{
-    return aside.substr(0, aside.size() - (sizeof ASIDE_SUFFIX - 1)) + ADDED_SUFFIX;
-}
+    // Adds what the file at leaf holds beyond what was carried to the end
+    // of the file called into (when that is still target); false when
+    // there is no such file or it cannot be read or added.
+    bool Into(const fs::System& system, const fs::Folder& folder, const std::string& leaf, const std::string& into,
+              const fs::Identity& target)
+    {
+        fs::Handle other;
+        fs::Identity there;
+        fs::Handle to;
+        fs::Identity toIdentity;
+        if (!system.OpenToAppend(folder, leaf, other, there) || there == target ||
+            !system.OpenToAppend(folder, into, to, toIdentity) || toIdentity != target) {
+            return false;
+        }
+        if (there != identity) {
+            identity = there;
+            carried = 0;
+        }
+        std::uint64_t size = 0;
+        if (!system.SizeOf(other, size) || (size > carried && !CarryFrom(system, other, carried, to, size))) {
+            return false;
+        }
+        carried = std::max(carried, size);
+        return true;
+    }
+};
 
 // Gives leaf back the former file (identity former) that a replacement
 // moved to aside, under the name lock; false when it cannot, and the
 // former file is still aside. A file that another program made under the
-// name meanwhile goes aside in turn (AddedName) while the former file takes
-// the name, and what it holds is added to the former file's end; one more
-// made in the moment between is treated the same.
+// name meanwhile has what it holds added to the former file's end, and the
+// former file then takes the name from it in one step, so that the name
+// never leads nowhere again for such a program to make another file in.
 bool PutBackAside(const fs::System& system, const fs::Folder& folder, const std::string& leaf,
                   const std::string& aside, const fs::Identity& former)
 {
-    const std::string added = AddedName(aside);
+    OtherFile carried;
     for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
         if (attempt > 1) {
             system.PauseMs(REPLACE_PAUSE_MS);
@@ -295,24 +308,8 @@ bool PutBackAside(const fs::System& system, const fs::Folder& folder, const std:
         if (system.RenameInFolder(folder, aside, leaf)) {
             return true;
         }
-        // Held open from before the rename, so that what the other
-        // program writes into it until then is read as well.
-        fs::Handle other;
-        fs::Identity there;
-        if (!system.OpenToAppend(folder, leaf, other, there) || there == former) {
-            continue;
-        }
-        switch (system.RenameOver(folder, aside, leaf, added)) {
-        case fs::RenameResult::Renamed: return CarryAll(system, other, folder, leaf, former);
-        case fs::RenameResult::MovedAside:
-            // The other file is aside, and the former one still is too.
-            if (!CarryAll(system, other, folder, aside, former)) {
-                return false;
-            }
-            system.RemoveNamed(folder, added);
-            break;
-        case fs::RenameResult::Transient: break;
-        case fs::RenameResult::Refused: return false;
+        if (carried.Into(system, folder, leaf, aside, former) && system.RenameReplacing(folder, aside, leaf)) {
+            return true;
         }
     }
     return false;
@@ -628,52 +625,34 @@ void FileEdit::State::CarryLateAppends(const fs::Identity& made)
 // The replacement moved the original aside, but the new file (made) did not
 // take the name: another program made a file of that name in the moment
 // between (a logger that creates the file it appends to), or the name led
-// nowhere for that moment. The new file takes the name now, over such a
-// file if need be; what that file holds goes to the new file's end, after
-// what was appended to the original late, and only then does the original
-// go. A file made in the moment of that rename too is added to the
-// original, which so holds all that others wrote, in order, until the new
-// file has the name. NotKept: the new file could not take the name, and
-// the original has it back; Failed: not even that, or what others wrote
-// could not be carried, and keptCopy names where the original is.
+// nowhere for that moment. The new file gets what was appended to the
+// original late and what that other file holds, at its end, and then takes
+// the name from it in one step, so that the name does not lead nowhere
+// again; only then does the original go. NotKept: the new file could not
+// take the name, and the original has it back; Failed: not even that, and
+// keptCopy names where the original is.
 FileEdit::State::Replaced FileEdit::State::TakeTheName(const fs::Identity& made, const std::string& aside)
 {
     const fs::Folder& folder = original.folder;
-    const std::string added = AddedName(aside);
+    OtherFile other;
     for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
         if (attempt > 1) {
             system.PauseMs(REPLACE_PAUSE_MS);
         }
-        // Held open from before the rename, so that what the other program
-        // writes into it until then is read as well.
-        fs::Handle other;
-        fs::Identity there;
-        fs::RenameResult renamed = fs::RenameResult::Renamed;
-        if (!system.RenameInFolder(folder, staging.name, original.leaf)) {
-            if (!system.OpenToAppend(folder, original.leaf, other, there) || there == made) {
-                continue;
-            }
-            renamed = system.RenameOver(folder, staging.name, original.leaf, added);
+        fs::Handle staged;
+        fs::Identity identity;
+        if (!system.OpenToAppend(folder, staging.name, staged, identity) || identity != made || !CarryLate(staged)) {
+            break;
         }
-        if (renamed == fs::RenameResult::Renamed) {
+        staged.Close();
+        if (system.RenameInFolder(folder, staging.name, original.leaf) ||
+            (other.Into(system, folder, original.leaf, staging.name, made) &&
+             system.RenameReplacing(folder, staging.name, original.leaf))) {
             staging.name.clear();
-            fs::Handle taken;
-            fs::Identity identity;
-            if (!system.OpenToAppend(folder, original.leaf, taken, identity) || identity != made ||
-                !CarryLate(taken) || (other.Valid() && !CarryFrom(system, other, 0, taken))) {
-                error.keptCopy = fs::InFolder(folder, aside);
-                return Replaced::Failed;
-            }
+            // What was appended to the original in the moment before.
+            CarryLateAppends(made);
             system.RemoveNamed(folder, aside);
             return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
-        }
-        if (renamed == fs::RenameResult::MovedAside) {
-            if (!CarryAll(system, other, folder, aside, original.identity)) {
-                break;
-            }
-            system.RemoveNamed(folder, added);
-        } else if (renamed == fs::RenameResult::Refused) {
-            break;
         }
     }
     if (system.RenameInFolder(folder, aside, original.leaf)) {

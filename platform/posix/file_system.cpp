@@ -396,6 +396,11 @@ RenameResult System::RenameOver(const Folder& folder, const std::string& from, c
                                                                                         : RenameResult::Refused;
 }
 
+bool System::RenameReplacing(const Folder& folder, const std::string& from, const std::string& to) const
+{
+    return renameat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str()) == 0;
+}
+
 bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
 {
     // A plain rename would take a name that was given meanwhile.

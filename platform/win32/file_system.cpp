@@ -681,6 +681,12 @@ RenameResult System::RenameOver(const Folder& folder, const std::string& from, c
     return Transient(error) ? RenameResult::Transient : RenameResult::Refused;
 }
 
+bool System::RenameReplacing(const Folder& folder, const std::string& from, const std::string& to) const
+{
+    return MoveFileExW(Wide(InFolder(folder, from)).c_str(), Wide(InFolder(folder, to)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
 {
     return MoveFileExW(Wide(InFolder(folder, from)).c_str(), Wide(InFolder(folder, to)).c_str(),

@@ -1148,14 +1148,15 @@ INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES)
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The cases above take every step of the system's list between them, so
-// that each step is failed in turn by one of them. Three are taken only
+// that each step is failed in turn by one of them. Four are taken only
 // after another step went wrong, so no case that saves reaches them:
 // OpenNamed reopens the staging file once a rename was refused,
 // OpenToAppend carries another program's appends across the rename, and
-// RenameInFolder puts back a file that a replacement left aside.
+// RenameInFolder and RenameReplacing put back a file that a replacement
+// left aside.
 TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
 {
-    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend", "RenameInFolder"};
+    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend", "RenameInFolder", "RenameReplacing"};
     std::set<std::string> taken;
     for (const StepCase& row : STEP_CASES) {
         Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");

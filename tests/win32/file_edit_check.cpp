@@ -196,29 +196,27 @@ private:
 };
 
 // A system on which another program makes a file of its own under the name
-// in the moment between the two renames of each of the first `times`
-// replacements, as a logger that creates the file it appends to does; the
-// replacement then fails as ReplaceFile does, with the former file aside.
+// in the moment between the two renames of the first replacement, as a
+// logger that creates the file it appends to does; the replacement then
+// fails as ReplaceFile does, with the former file aside.
 class InterposingSystem : public file_system::System {
 public:
-    explicit InterposingSystem(int times) : times(times) {}
     file_system::RenameResult RenameOver(const file_system::Folder& folder, const std::string& from,
                                          const std::string& to, const std::string& aside) const override
     {
-        if (made == times) {
+        if (interposed) {
             return System::RenameOver(folder, from, to, aside);
         }
-        ++made;
+        interposed = true;
         const std::string target = folder.path + "\\" + to;
         MoveFileExA(target.c_str(), (folder.path + "\\" + aside).c_str(), 0);
-        WriteWhole(target, "logged " + std::to_string(made) + "\r\n");
+        WriteWhole(target, "logged\r\n");
         SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
         return file_system::RenameResult::MovedAside;
     }
 
 private:
-    int times;
-    mutable int made = 0;
+    mutable bool interposed = false;
 };
 
 int EditStalled(const std::string& path, const std::string& content)
@@ -489,21 +487,12 @@ const Case CASES[] = {
     {"a file another program makes under the name while a replacement has moved the former file aside loses nothing",
      [](const std::string& folder, Result& result) {
          const std::string path = folder + "\\logged.txt";
-         // 1: the replacement meets the other file; 3: giving the new file
-         // the name meets two more.
-         for (const int times : {1, 3}) {
-             WriteWhole(path, OLD);
-             InterposingSystem system(times);
-             FileEdit edit(EDIT_LOCK_WAIT_MS, system);
-             const std::string meeting = "meeting " + std::to_string(times);
-             result.ExpectEqual(EditWith(edit, path, NEW), "saved", "edit " + meeting);
-             std::string logged;
-             for (int i = 1; i <= times; ++i) {
-                 logged += "logged " + std::to_string(i) + "\r\n";
-             }
-             result.ExpectEqual(ReadWhole(path), NEW + logged, "content after " + meeting);
-             NoLeftovers(folder, result);
-         }
+         WriteWhole(path, OLD);
+         InterposingSystem system;
+         FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+         result.ExpectEqual(EditWith(edit, path, NEW), "saved", "edit");
+         result.ExpectEqual(ReadWhole(path), NEW + "logged\r\n", "content");
+         NoLeftovers(folder, result);
      }},
     {"a former file left aside is put back under a file another program made of its name, with that file's lines after",
      [](const std::string& folder, Result& result) {
