@@ -258,9 +258,10 @@ bool CarryFrom(const fs::System& system, const fs::Handle& source, std::uint64_t
 }
 
 // A file that another program made under the file's name while a
-// replacement had it lead nowhere: what of it has been added to the file
-// that is to take the name from it.
+// replacement had it lead nowhere, held open, and how much of it has been
+// added to the file that is to take the name from it.
 struct OtherFile {
+    fs::Handle file;
     fs::Identity identity;
     std::uint64_t carried = 0;
 
@@ -272,22 +273,46 @@ struct OtherFile {
     {
         fs::Handle other;
         fs::Identity there;
-        fs::Handle to;
-        fs::Identity toIdentity;
-        if (!system.OpenToAppend(folder, leaf, other, there) || there == target ||
-            !system.OpenToAppend(folder, into, to, toIdentity) || toIdentity != target) {
+        if (!system.OpenToAppend(folder, leaf, other, there) || there == target) {
             return false;
         }
         if (there != identity) {
+            file = std::move(other);
             identity = there;
             carried = 0;
         }
+        return Rest(system, folder, into, target);
+    }
+
+    // Adds what the held file holds beyond what was carried to the end of
+    // the file called into, when that is still target.
+    bool Rest(const fs::System& system, const fs::Folder& folder, const std::string& into,
+              const fs::Identity& target)
+    {
+        fs::Handle to;
+        fs::Identity toIdentity;
         std::uint64_t size = 0;
-        if (!system.SizeOf(other, size) || (size > carried && !CarryFrom(system, other, carried, to, size))) {
+        if (!file.Valid() || !system.OpenToAppend(folder, into, to, toIdentity) || toIdentity != target ||
+            !system.SizeOf(file, size) || (size > carried && !CarryFrom(system, file, carried, to, size))) {
             return false;
         }
         carried = std::max(carried, size);
         return true;
+    }
+
+    // Renames from over the other file at to. The other file is held open
+    // across the rename where the system lets it go then (POSIX), so that
+    // what its program wrote until that moment is read afterwards (Rest);
+    // Windows renames over no open file, and it is let go first.
+    bool TakeName(const fs::System& system, const fs::Folder& folder, const std::string& from,
+                  const std::string& to)
+    {
+        if (system.RenameReplacing(folder, from, to)) {
+            return true;
+        }
+        file.Close();
+        identity = fs::Identity();
+        return system.RenameReplacing(folder, from, to);
     }
 };
 
@@ -308,7 +333,8 @@ bool PutBackAside(const fs::System& system, const fs::Folder& folder, const std:
         if (system.RenameInFolder(folder, aside, leaf)) {
             return true;
         }
-        if (carried.Into(system, folder, leaf, aside, former) && system.RenameReplacing(folder, aside, leaf)) {
+        if (carried.Into(system, folder, leaf, aside, former) && carried.TakeName(system, folder, aside, leaf)) {
+            carried.Rest(system, folder, leaf, former);
             return true;
         }
     }
@@ -647,10 +673,12 @@ FileEdit::State::Replaced FileEdit::State::TakeTheName(const fs::Identity& made,
         staged.Close();
         if (system.RenameInFolder(folder, staging.name, original.leaf) ||
             (other.Into(system, folder, original.leaf, staging.name, made) &&
-             system.RenameReplacing(folder, staging.name, original.leaf))) {
+             other.TakeName(system, folder, staging.name, original.leaf))) {
             staging.name.clear();
-            // What was appended to the original in the moment before.
+            // What was appended to the original and to the other file in
+            // the moment before.
             CarryLateAppends(made);
+            other.Rest(system, folder, original.leaf, made);
             system.RemoveNamed(folder, aside);
             return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
         }

@@ -311,9 +311,12 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
         std::snprintf(text, sizeof text, "!GaldReplaceAll f.rc ^(p%03d) @\\1 = new@\n", i);
         return std::string(text);
     };
-    const std::string changedMeanwhile = "The changes couldn't be saved to the file\n\nf.rc\n\n"
-                                         "Another program changed the file while the command ran.\n\n"
-                                         "The file was left as that program left it.";
+    // The warnings of a bang that leaves the file to the logger.
+    const std::string notSaved = "The changes couldn't be saved to the file\n\nf.rc\n\n";
+    const std::vector<std::string> leftToTheLogger = {
+        notSaved + "Another program changed the file while the command ran.\n\n"
+                   "The file was left as that program left it.",
+        notSaved + "Another program has the file open for writing.\n\nThe file was left as it was."};
     struct Case {
         const char* name;
         // Galdric runs of one bang each, or one run of all the bangs.
@@ -381,7 +384,9 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
             std::size_t boxes = 0;
             for (const GaldricRun& run : runs) {
                 for (const Box& box : run.boxes) {
-                    EXPECT_EQ(box.text, changedMeanwhile);
+                    EXPECT_NE(std::find(leftToTheLogger.begin(), leftToTheLogger.end(), box.text),
+                              leftToTheLogger.end())
+                        << box.text;
                 }
                 boxes += run.boxes.size();
             }
