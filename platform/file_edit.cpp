@@ -642,6 +642,19 @@ std::ptrdiff_t FileEdit::Read(char* buffer, std::size_t size)
     return got;
 }
 
+std::ptrdiff_t FileEdit::ReadAt(std::uint64_t offset, char* buffer, std::size_t size)
+{
+    if (!state->opened) {
+        return -1;
+    }
+    std::size_t got = 0;
+    if (!state->system.ReadAt(state->original.file, offset, buffer, size, got)) {
+        Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 bool FileEdit::Write(const char* data, std::size_t size)
 {
     State& edit = *state;
