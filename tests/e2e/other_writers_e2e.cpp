@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +27,9 @@ constexpr int LINES = 35000;  // 2 MB of 57-byte lines
 constexpr int BANGS = 40;     // per row, each on a prefix of its own
 constexpr char WRITTEN[] = ".written";
 constexpr char STOP[] = ".stop";
+// The numbers of a creating writer's lines that went into a file that had
+// lost its name by the time it looked, one a line.
+constexpr char LATE[] = ".late";
 
 std::string Original()
 {
@@ -102,8 +107,17 @@ pid_t StartWriter(int count, int pauseMs, bool creates = false)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             fd = open("f.rc", O_WRONLY | O_APPEND);
         }
-        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || close(fd) != 0) {
+        struct stat opened;
+        if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+            fstat(fd, &opened) != 0 || close(fd) != 0) {
             _exit(1);
+        }
+        // A line written into a file that a rename had taken the name from
+        // (by the time the writer looks) reaches the new content only if
+        // the edit is still running.
+        struct stat named;
+        if (creates && (stat("f.rc", &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev)) {
+            std::ofstream(LATE, std::ios::app) << written << "\n";
         }
         const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
         while (std::chrono::steady_clock::now() < next && !(creates && access("f.rc", F_OK) != 0)) {
@@ -339,6 +353,7 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
         }
         int wiped = 0;
         int linesLost = 0;
+        int lateLost = 0;
         int applied = 0;
         int warned = 0;
         for (int round = 0; round < ROUNDS; ++round) {
@@ -373,7 +388,24 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
                 changedHere += changed;
                 expected += changed ? line : original.substr(static_cast<std::size_t>(i) * 12, 12);
             }
-            expected += WriterLines("writer", written);
+            // A line the logger wrote into the replaced file after the edit
+            // that replaced it ended is beyond any edit's reach: such a
+            // line may be missing, every other one must be there.
+            std::set<int> late;
+            std::ifstream lateLines(LATE);
+            for (int number; lateLines >> number;) {
+                late.insert(number);
+            }
+            lateLines.close();
+            std::remove(LATE);
+            for (int i = 0; i < written; ++i) {
+                const std::string line = "writer " + std::to_string(i) + "\r\n";
+                if (late.count(i) == 0 || content.find(line) != std::string::npos) {
+                    expected += line;
+                } else {
+                    ++lateLost;
+                }
+            }
             wiped += content.find("p000 = ") == std::string::npos;
             const std::string missing = Missing(content, "writer", written);
             linesLost += static_cast<int>(std::count(missing.begin(), missing.end(), ' '));
@@ -395,9 +427,9 @@ TEST_F(OtherWritersTest, ALoggerThatOpensTheFileForEachLineLosesNothingToBangsTh
             warned += static_cast<int>(boxes);
             EXPECT_EQ(Entries(), (std::vector<std::string>{"bangs.txt", "f.rc"}));
         }
-        std::printf("  %s: %d rounds, the file's lines lost in %d, logger lines lost %d, bangs applied %d, "
-                    "warned %d\n",
-                    c.name, ROUNDS, wiped, linesLost, applied, warned);
+        std::printf("  %s: %d rounds, the file's lines lost in %d, logger lines lost %d (written after their "
+                    "file was replaced: %d), bangs applied %d, warned %d\n",
+                    c.name, ROUNDS, wiped, linesLost, lateLost, applied, warned);
         std::fflush(stdout);
     }
 }
