@@ -1,3 +1,4 @@
+// The command frame every line edit runs in: compile, read, decide line by line, confirm, write back.
 #include "commands/frame.h"
 
 #include "commands/argument_cuts.h"

@@ -1,3 +1,4 @@
+// Reading a file's lines in its own encoding, and writing them back with CR LF ends.
 #include "commands/line_file.h"
 
 #include <algorithm>

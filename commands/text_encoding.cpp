@@ -1,3 +1,4 @@
+// The encodings a file declares by its mark: telling them, decoding and encoding lines.
 #include "commands/text_encoding.h"
 
 #include "platform/code_page.h"
