@@ -1,5 +1,6 @@
 #include "host/boxes.h"
 
+#include "host/json_string.h"
 #include "platform/win32.h"
 
 #include <cstdio>
@@ -64,29 +65,6 @@ int NextScriptedAnswer(const BoxRequest& box)
     const bool yes = scriptedAnswers.front();
     scriptedAnswers.pop_front();
     return yes ? IDYES : IDNO;
-}
-
-std::string JsonString(const std::string& bytes)
-{
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 void PrintBox(const BoxRequest& box)

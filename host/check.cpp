@@ -1,7 +1,8 @@
 #include "host/check.h"
 
 #include "host/bang_checks.h"
-#include "host/boxes.h"
+#include "host/command_line.h"
+#include "host/json_string.h"
 #include "host/shell_text.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 
@@ -82,13 +84,18 @@ void FindRcFiles(const std::string& folder, std::vector<std::string>& files)
     }
 }
 
+// The path "-" reads standard input, reported as "<stdin>".
 bool ReadRcFile(const std::string& path, RcFile& rc)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
+    std::ifstream opened;
+    if (path != "-") {
+        opened.open(path, std::ios::binary);
+        if (!opened) {
+            return false;
+        }
     }
-    rc.path = path;
+    std::istream& file = path == "-" ? std::cin : opened;
+    rc.path = path == "-" ? "<stdin>" : path;
     for (std::string line; std::getline(file, line);) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
@@ -223,7 +230,7 @@ int RunCheck(const CheckOptions& options)
     for (const std::string& path : paths) {
         RcFile rc;
         if (!ReadRcFile(path, rc)) {
-            std::fprintf(stderr, "galdric: cannot read %s\n", path.c_str());
+            std::fprintf(stderr, "%s: cannot read %s\n", options.program, path.c_str());
             return 2;
         }
         for (const std::string& line : rc.written) {
@@ -261,4 +268,46 @@ int RunCheck(const CheckOptions& options)
         Print(finding, options.json);
     }
     return findings.empty() ? 0 : 1;
+}
+
+int CheckCommand(const CheckProgram& program, int argc, char** argv, int first)
+{
+    CheckOptions check;
+    OptionReader reader(argc, argv, first);
+    for (std::string arg; reader.Next(arg);) {
+        if (arg == "--set") {
+            std::string operand;
+            if (!reader.Value(operand)) {
+                return UsageError(program.name, "--set needs a value");
+            }
+            std::string name;
+            std::string value;
+            bool hasValue = false;
+            if (!SplitSetting(operand, name, value, hasValue)) {
+                return UsageError(program.name, "--set needs a name");
+            }
+            check.settings.emplace_back(name, value);
+        } else if (reader.HasInlineValue()) {
+            return UsageError(program.name, arg + " takes no value");
+        } else if (arg == "--json") {
+            check.json = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(program.usage, stdout);
+            return 0;
+        } else if (arg == "--version" && program.version != nullptr) {
+            if (reader.Position() < argc) {
+                return UsageError(program.name, "--version takes nothing after it");
+            }
+            std::puts(program.version);
+            return 0;
+        } else {
+            return UsageError(program.name, "unknown option " + arg + " for check");
+        }
+    }
+    check.paths.assign(argv + reader.Position(), argv + argc);
+    if (check.paths.empty()) {
+        return UsageError(program.name, "check needs a file or a folder");
+    }
+    check.program = program.name;
+    return RunCheck(check);
 }

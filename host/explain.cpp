@@ -2,6 +2,7 @@
 
 #include "commands/argument_cuts.h"
 #include "host/boxes.h"
+#include "host/json_string.h"
 #include "host/desktop.h"
 #include "module/shell_dialogs.h"
 

@@ -733,6 +733,51 @@ TEST_F(ToolsTest, AWriteErrorOnStandardOutputIsAFailure)
     }
 }
 
+// Output into a pipe whose reader has gone, as in "galdric --help | true"
+// once true has ended: the run fails with a word, as for any write error,
+// instead of dying of the signal without one.
+TEST_F(ToolsTest, APipeClosedOnStandardOutputIsAFailureWithAMessage)
+{
+    WriteFile("f.txt", "a\r\n");
+    WriteFile("one.rc", "OnX !GaldDelete f.txt a\n");
+    struct PipeCase {
+        bool checker;
+        std::vector<std::string> args;
+    };
+    for (const PipeCase& c : {PipeCase{false, {"--help"}},
+                              PipeCase{false, {"--version"}},
+                              PipeCase{false, {"check", "one.rc"}},
+                              PipeCase{false, {"--dry-run", "!GaldReplace", "f.txt a b"}},
+                              PipeCase{false, {"--explain", "!GaldAppend", "f.txt x"}},
+                              PipeCase{true, {"--help"}},
+                              PipeCase{true, {"--version"}},
+                              PipeCase{true, {"one.rc"}}}) {
+        RunOptions options;
+        options.closedOutput = true;
+        options.checker = c.checker;
+        const GaldricRun run = Run(c.args, options);
+        const std::string program = c.checker ? "galdric-check" : "galdric";
+        EXPECT_EQ(run.status, 2) << program << " " << c.args[0];
+        EXPECT_NE(run.err.find(program + ": cannot write to standard output"), std::string::npos)
+            << program << " " << c.args[0] << ": " << run.err;
+    }
+    EXPECT_EQ(ReadFile("f.txt"), "a\r\n");
+}
+
+// --version prints the version and nothing else, so words after it are a
+// mistake of the command line, for galdric and the checker alike.
+TEST_F(ToolsTest, WordsAfterVersionAreAUsageError)
+{
+    for (const bool checker : {false, true}) {
+        RunOptions options;
+        options.checker = checker;
+        const GaldricRun run = Run({"--version", "extra"}, options);
+        EXPECT_EQ(run.status, 2) << checker;
+        EXPECT_EQ(run.out, "") << checker;
+        EXPECT_NE(run.err.find("--version takes nothing after it"), std::string::npos) << run.err;
+    }
+}
+
 // A question left without an answer in --batch: the run says so by its
 // status, which wins over a warning.
 TEST_F(ToolsTest, AnUnansweredQuestionHasItsOwnStatus)
@@ -828,12 +873,42 @@ protected:
     }
 
     std::string ThemeDir(const char* theme) { return folder + "/" + theme + "/"; }
+
+    // galdric check with args, and the checker of its own with the same
+    // args, which must report the same, byte for byte, with the same status.
+    GaldricRun Check(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        std::vector<std::string> command = {"check"};
+        command.insert(command.end(), args.begin(), args.end());
+        const GaldricRun run = Run(command, options);
+        RunOptions asChecker = options;
+        asChecker.checker = true;
+        const GaldricRun checker = Run(args, asChecker);
+        EXPECT_EQ(checker.out, run.out) << "galdric-check and galdric check differ";
+        EXPECT_EQ(checker.status, run.status) << checker.err;
+        return run;
+    }
 };
 
-TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
+// The themes as they are stored, with LF line ends, and as written on
+// Windows, with CR LF: the shell reads both alike.
+class CheckLineEndsTest : public CheckTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CheckTest::SetUp();
+        if (GetParam()) {
+            ASSERT_EQ(std::system("find . -type f \\( -name '*.rc' -o -name '*.txt' \\) ! -name 'odd-*' "
+                                  "-exec sed -i 's/$/\\r/' {} +"),
+                      0);
+        }
+    }
+};
+
+TEST_P(CheckLineEndsTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
 {
     const std::string themeDir = ThemeDir("mistakes");
-    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + themeDir, "mistakes"});
+    const GaldricRun run = Check({"--set", "ThemeDir=" + themeDir, "mistakes"});
     std::string expected;
     for (const Expected& e : MistakesFound(themeDir)) {
         const std::string where = "mistakes/theme.rc:" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": ";
@@ -842,7 +917,7 @@ TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
     EXPECT_EQ(AsText(run.out), expected);
     EXPECT_EQ(run.status, 1) << run.err;
 
-    const GaldricRun json = Run({"check", "--json", "--set=ThemeDir=" + themeDir, "mistakes/theme.rc"});
+    const GaldricRun json = Check({"--json", "--set=ThemeDir=" + themeDir, "mistakes/theme.rc"});
     std::string objects;
     for (const Expected& e : MistakesFound(themeDir)) {
         objects += "{\"file\": \"mistakes/theme.rc\", \"line\": " + std::to_string(e.line) +
@@ -853,32 +928,44 @@ TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
     EXPECT_EQ(json.status, 1) << json.err;
 }
 
-TEST_F(CheckTest, FindsNothingInTheCleanTheme)
+TEST_P(CheckLineEndsTest, FindsNothingInTheCleanTheme)
 {
-    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + ThemeDir("clean"), "clean"});
+    const GaldricRun run = Check({"--set", "ThemeDir=" + ThemeDir("clean"), "clean"});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0) << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, CheckLineEndsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; });
 
 // --set wins over the theme's own definition, as the shell's own settings
 // would; a path that cannot be read, or none at all, is a usage error.
 TEST_F(CheckTest, SetWinsAndUsageErrors)
 {
     WriteFile("one.rc", "Target /no/such/folder/x.txt\nOnX !GaldDelete $Target$ ^x\n");
-    const GaldricRun defined = Run({"check", "one.rc"});
+    const GaldricRun defined = Check({"one.rc"});
     EXPECT_EQ(AsText(defined.out), "one.rc:2:17: warning: the file '/no/such/folder/x.txt' does not exist "
                                    "[missing-file]\none.rc:2:17: note: only !GaldAppend creates a file; the other "
                                    "bangs find no line in a missing one\n");
     EXPECT_EQ(defined.status, 1);
     WriteFile("there.txt", "x\n");
-    const GaldricRun set = Run({"check", "--set", "Target=" + folder + "/there.txt", "one.rc"});
+    const GaldricRun set = Check({"--set", "Target=" + folder + "/there.txt", "one.rc"});
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(set.status, 0) << set.err;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check"}, {"check", "no-such.rc"}, {"check", "--set", "=x", "one.rc"},
-          {"check", "--frobnicate", "one.rc"}}) {
-        EXPECT_EQ(Run(args).status, 2) << args.back();
+         {std::vector<std::string>{}, {"no-such.rc"}, {"--set", "=x", "one.rc"}, {"--frobnicate", "one.rc"}}) {
+        EXPECT_EQ(Check(args).status, 2) << (args.empty() ? "no path" : args.back());
     }
+}
+
+// "-" reads the theme from standard input, as --script - reads bangs.
+TEST_F(CheckTest, ADashReadsStandardInput)
+{
+    const GaldricRun run = Check({"-"}, RunOptions{"OnX !GaldDelete /no/such/folder/x.txt ^x\n"});
+    EXPECT_EQ(AsText(run.out), "<stdin>:1:17: warning: the file '/no/such/folder/x.txt' does not exist "
+                               "[missing-file]\n<stdin>:1:17: note: only !GaldAppend creates a file; the other "
+                               "bangs find no line in a missing one\n");
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 } // namespace

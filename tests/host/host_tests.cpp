@@ -1,4 +1,5 @@
 #include "host/boxes.h"
+#include "host/json_string.h"
 #include "host/lsapi_host.h"
 #include "host/shell_text.h"
 
