@@ -46,7 +46,7 @@ public:
     // Where byte pos of the expanded text stands in the text as written.
     std::size_t Written(std::size_t pos) const
     {
-        return pos < expanded.origin.size() ? expanded.origin[pos] : writtenSize;
+        return pos < expanded.text.size() ? expanded.Origin(pos) : writtenSize;
     }
 
     std::vector<CutToken> tokens;
