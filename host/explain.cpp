@@ -41,9 +41,6 @@ Explanation Explain(const Bang& bang, bool noEscape, const VariableLookup& looku
         e.roles.push_back(shape.tokens[i].role);
     }
     e.findings = bang.findings;
-    for (const BangFinding& finding : CheckExpansion(bang.expansion)) {
-        e.findings.push_back(finding);
-    }
     for (const BangFinding& finding : CheckBang(*e.row, bang.written, bang.expansion, ThemeFacts{noEscape, lookup})) {
         e.findings.push_back(finding);
     }
