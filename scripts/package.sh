@@ -62,9 +62,11 @@ if [ -z "$version" ]; then
 fi
 
 # The texts are read on Windows, where older editors show LF-only files as
-# one long line.
+# one long line, and where Notepad before Windows 10 takes UTF-8 without
+# the mark for the ANSI code page and garbles every letter beyond ASCII:
+# the texts go with the mark.
 for text in docs/Galdric.txt docs/CHANGES.txt; do
-  sed 's/\r$//; s/$/\r/' "$text" > "$stage/$(basename "$text")"
+  { printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$text"; } > "$stage/$(basename "$text")"
 done
 sed 's/\r$//; s/$/\r/' LICENSE > "$stage/LICENSE.txt"
 

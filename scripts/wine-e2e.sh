@@ -36,6 +36,14 @@ if [ -n "$release" ]; then
     echo "-- the release lacks LICENSE.txt, its sum, or the licence's text" >&2
     status=1
   fi
+  # Every Notepad shows the texts right only with the UTF-8 mark.
+  for text in Galdric.txt CHANGES.txt; do
+    if [ "$(head -c 3 "$release/$text" | od -An -tx1 | tr -d ' ')" != efbbbf ] ||
+      ! cmp -s <(tail -c +4 "$release/$text" | sed 's/\r$//') "$root/docs/$text"; then
+      echo "-- the release's $text lacks the UTF-8 mark, or is not docs/$text" >&2
+      status=1
+    fi
+  done
 fi
 for arch in x64 x86; do
   bin=$root/build/mingw-$arch/bin
