@@ -106,24 +106,6 @@ bool IsRelativePath(const std::string& name)
 
 namespace {
 
-// The engine takes at most nine groups, so the number of groups that can
-// still be added to a pattern tells how many it has. Only for a pattern
-// that compiles; one too big to grow counts as having all nine.
-int GroupCount(const std::string& pattern)
-{
-    std::string grown = pattern;
-    for (int added = 0; added < SUBMATCH_SLOTS - 1; ++added) {
-        grown += "(x)";
-    }
-    for (int added = SUBMATCH_SLOTS - 1; added > 0; --added) {
-        if (regexp_compile(grown.c_str()) != nullptr) {
-            return SUBMATCH_SLOTS - 1 - added;
-        }
-        grown.resize(grown.size() - 3);
-    }
-    return SUBMATCH_SLOTS - 1;
-}
-
 // Whether the byte at pos follows an odd run of backslashes, which takes
 // it as it is.
 bool Escaped(const std::string& text, std::size_t pos)
@@ -138,19 +120,6 @@ bool Escaped(const std::string& text, std::size_t pos)
 std::string Quoted(const std::string& text)
 {
     return "'" + text + "'";
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The lines of a file as the commands see them: without the line end, up
@@ -349,7 +318,7 @@ void CheckSearchText(const CommandRow& row, const ReadBang& bang, const ThemeFac
     }
     const std::size_t templateToken = bang.Of(TokenRole::Template);
     const std::string& text = bang.tokens[templateToken].text;
-    const int groups = GroupCount(search);
+    const int groups = pattern.groups;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // An "&" between blanks reads as the word "and"; anywhere else it
         // is most likely meant for the match.
@@ -396,7 +365,7 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
         if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
             first = i;
         }
-        if (EqualIgnoringCase(FirstWord(lines[i]), name)) {
+        if (SameVariableName(FirstWord(lines[i]), name)) {
             setting = i;
         }
     }
@@ -415,32 +384,18 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
     }
 }
 
-// The module leaves the engine's error hook empty, so a search text that
-// does not compile fails there without a word; galdric carries its own
-// copy of the engine and listens.
-std::string compileMessage;
-
-void KeepCompileMessage(const char* message)
-{
-    compileMessage = message;
-}
-
 } // namespace
 
 PatternFacts CompileSearchText(const std::string& text)
 {
     PatternFacts facts;
-    compileMessage.clear();
-    const RegexpErrorHandler previous = error_handler;
-    error_handler = KeepCompileMessage;
-    const RegexpPtr record = regexp_compile(text.c_str());
-    error_handler = previous;
+    const RegexpPtr record = regexp_compile(text.c_str(), &facts.error);
     if (record == nullptr) {
-        facts.error = compileMessage;
         return facts;
     }
     facts.compiles = true;
     facts.programSize = regexp_program_size(record.get());
+    facts.groups = regexp_group_count(record.get());
     facts.startChar = record->start_char;
     facts.anchored = record->anchored != 0;
     if (record->must_text != nullptr) {
