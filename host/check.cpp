@@ -113,6 +113,11 @@ bool ReadRcFile(const std::string& path, RcFile& rc)
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        // An editor that saves UTF-8 with its mark puts it before the
+        // first line; it belongs to no setting, and columns count without it.
+        if (rc.written.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            line.erase(0, 3);
+        }
         std::size_t cut = 0;
         rc.lines.push_back(CutComment(line, &cut));
         rc.cuts.push_back(cut);

@@ -1115,6 +1115,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "the variable 'ThemeDir' is defined nowhere: the shell puts nothing in its place, "
                                  "so the file name is 'a.txt'",
                                  "undefined-variable", UndefinedHint("ThemeDir"))},
+        // The mark an editor puts before UTF-8 is no part of the first
+        // line's setting.
+        ReadingThemeCase{"TheUtf8MarkIsNoPartOfTheFirstSetting",
+                         {{"step.rc", "\xEF\xBB\xBFTarget /no/such/x.txt\nOnX !GaldDelete $Target$ ^x\n"}},
+                         {"step.rc"},
+                         Warning("step.rc:2:17", "the file '/no/such/x.txt' does not exist", "missing-file",
+                                 MISSING_HINT)},
         ReadingThemeCase{"ABangNameInAQuotedValueIsText",
                          {{"step.rc", "HelpText \"Tip: !GaldDelet edits settings.rc\"\n*Popup \"Tip\" !GaldDelet\n"}},
                          {"step.rc"},
