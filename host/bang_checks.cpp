@@ -426,6 +426,23 @@ std::string Lowered(const std::string& text)
     return lowered;
 }
 
+} // namespace
+
+bool FirstUse(const ThemeFacts& theme, const std::string& variable)
+{
+    return theme.reported == nullptr || theme.reported->insert(Lowered(variable)).second;
+}
+
+BangFinding UndefinedVariable(const std::string& variable, std::size_t at, const std::string& effect)
+{
+    return {at, "undefined-variable", "the variable " + Quoted(variable) + " is defined nowhere: " + effect,
+            "define it in the theme, or correct its name; the shell defines $LiteStepDir$, $ThemeDir$ and the like "
+            "itself: give those with --set " +
+                variable + "=VALUE"};
+}
+
+namespace {
+
 // What a bang whose text is not what its author wrote would make of it.
 // Each of these findings explains the bang's other oddities, so a bang
 // that has one gets no other (a missing --set gives one finding, not one
@@ -443,9 +460,7 @@ bool CheckVariables(const CommandRow& row, const ReadBang& bang, const ThemeFact
                                     ": the shell puts the variable's value there, so the bang " +
                                     (got.empty() ? std::string("gets no name") : "looks for " + Quoted(got)),
                                 "write the name without $: " + variable});
-            if (theme.reported != nullptr) {
-                theme.reported->insert(Lowered(variable));
-            }
+            FirstUse(theme, variable);
             return true;
         }
     }
@@ -453,7 +468,7 @@ bool CheckVariables(const CommandRow& row, const ReadBang& bang, const ThemeFact
     for (std::size_t i = 0; i < bang.expanded.undefined.size(); ++i) {
         const std::string& variable = bang.expanded.undefined[i];
         found = true;
-        if (theme.reported != nullptr && !theme.reported->insert(Lowered(variable)).second) {
+        if (!FirstUse(theme, variable)) {
             continue;
         }
         const std::size_t at = bang.expanded.undefinedAt[i];
@@ -480,11 +495,9 @@ bool CheckVariables(const CommandRow& row, const ReadBang& bang, const ThemeFact
         const std::size_t close = bang.written.find('$', at + 1);
         const std::string used = bang.written.substr(at, close == std::string::npos ? close : close - at + 1);
         const std::string where = used == "$" + variable + "$" ? "" : " (in the value of " + Quoted(used) + ")";
-        findings.push_back({at, "undefined-variable",
-                            "the variable " + Quoted(variable) + where + " is defined nowhere: " + effect,
-                            "define it in the theme, or correct its name; the shell defines $LiteStepDir$, $ThemeDir$ "
-                            "and the like itself: give those with --set " +
-                                variable + "=VALUE"});
+        BangFinding finding = UndefinedVariable(variable, at, effect);
+        finding.message.insert(finding.message.find(" is defined nowhere"), where);
+        findings.push_back(finding);
     }
     return found;
 }

@@ -54,6 +54,14 @@ std::vector<BangFinding> CheckBang(const CommandRow& row, const std::string& wri
 // is open.
 bool CheckCommentCut(const std::string& line, std::size_t argsStart, std::size_t cut, BangFinding& finding);
 
+// Whether this use of a variable defined nowhere is the one to report:
+// the first, when the theme keeps a record of those reported.
+bool FirstUse(const ThemeFacts& theme, const std::string& variable);
+
+// The finding for a variable defined nowhere, used at `at`; effect says
+// what the shell's putting nothing in its place does there.
+BangFinding UndefinedVariable(const std::string& variable, std::size_t at, const std::string& effect);
+
 // Whether a file name resolves against the current folder (the shell's,
 // for a bang) rather than standing for itself.
 bool IsRelativePath(const std::string& name);

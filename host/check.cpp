@@ -430,16 +430,11 @@ void CheckInclude(const RcFile& rc, std::size_t index, const Include& include, c
     };
     for (std::size_t i = 0; i < include.expanded.undefined.size(); ++i) {
         const std::string& variable = include.expanded.undefined[i];
-        std::string lowered = variable;
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (theme.reported->insert(lowered).second) {
+        if (FirstUse(theme, variable)) {
             report(include.at + include.expanded.undefinedAt[i],
-                   {0, "undefined-variable",
-                    "the variable '" + variable + "' is defined nowhere: the shell puts nothing in its place, so the "
-                    "included file is '" + include.expanded.text + "'",
-                    "define it in the theme, or correct its name; the shell defines $LiteStepDir$, $ThemeDir$ and the "
-                    "like itself: give those with --set " + variable + "=VALUE"});
+                   UndefinedVariable(variable, 0,
+                                     "the shell puts nothing in its place, so the included file is '" +
+                                         include.expanded.text + "'"));
         }
     }
     if (include.file < 0 && !include.again && include.expanded.undefined.empty()) {
