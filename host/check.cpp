@@ -140,6 +140,19 @@ bool SwitchedOn(const Definitions& definitions, const std::string& name)
     return true;
 }
 
+// The variables as the shell knows them from these definitions.
+VariableLookup LookupIn(const Definitions& definitions)
+{
+    return [&definitions](const std::string& name, std::string& value) {
+        const auto definition = definitions.find(name);
+        if (definition == definitions.end()) {
+            return false;
+        }
+        value = definition->second;
+        return true;
+    };
+}
+
 // "include FILE", in any letter case: the shell reads FILE's lines in
 // its place. False for any other line; at is where FILE begins.
 bool ReadInclude(const std::string& line, std::string& file, std::size_t& at)
@@ -203,9 +216,6 @@ public:
         return ReadFile(path) >= 0;
     }
 
-    // Whether a file was read, as given or included.
-    bool WasRead(const std::string& path) const { return read.count(FileKey(path)) != 0; }
-
     std::vector<RcFile> files;
     // The files named by the paths given, in order.
     std::vector<std::size_t> roots;
@@ -229,7 +239,7 @@ private:
             std::string value;
             Include include;
             if (ReadInclude(line, include.written, include.at)) {
-                include.expanded = ExpandVariables(include.written, Lookup());
+                include.expanded = ExpandVariables(include.written, LookupIn(definitions));
                 include.path = include.expanded.text;
                 if (IsRelativePath(include.path)) {
                     include.path = FolderOf(files[index].path) + include.path;
@@ -246,18 +256,6 @@ private:
             }
         }
         return index;
-    }
-
-    VariableLookup Lookup()
-    {
-        return [this](const std::string& name, std::string& value) {
-            const auto definition = definitions.find(name);
-            if (definition == definitions.end()) {
-                return false;
-            }
-            value = definition->second;
-            return true;
-        };
     }
 
     Definitions& definitions;
@@ -530,14 +528,7 @@ int RunCheck(const CheckOptions& options)
     std::set<std::string> reported;
     ThemeFacts theme;
     theme.noEscape = SwitchedOn(definitions, "GaldricNoEscape");
-    theme.defined = [&definitions](const std::string& name, std::string& value) {
-        const auto definition = definitions.find(name);
-        if (definition == definitions.end()) {
-            return false;
-        }
-        value = definition->second;
-        return true;
-    };
+    theme.defined = LookupIn(definitions);
     theme.reported = &reported;
     std::vector<Finding> findings;
     for (const std::size_t root : reader.roots) {
