@@ -2,6 +2,7 @@
 
 #include "commands/argument_cuts.h"
 #include "commands/text_encoding.h"
+#include "platform/code_page.h"
 #include "regexp/regexp.h"
 
 #include <algorithm>
@@ -126,15 +127,14 @@ std::string Quoted(const std::string& text)
 // to the first NUL; a file that declares its encoding by a mark gives its
 // lines as UTF-8, without the mark. False when it cannot be read, or the
 // commands refuse it.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines, bool& utf8)
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, TextEncoding& encoding)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return false;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const TextEncoding encoding = EncodingOf(bytes.data(), bytes.size());
-    utf8 = TakesUtf8(encoding);
+    encoding = EncodingOf(bytes.data(), bytes.size());
     if (!EncodingRefusal(bytes.data(), bytes.size()).empty()) {
         return false;
     }
@@ -352,17 +352,23 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
                             "define it in the theme, or give the value after the name"});
     }
     std::vector<std::string> lines;
-    bool utf8 = false;
-    if (name.empty() || IsRelativePath(bang.tokens[0].text) || !ReadLines(bang.tokens[0].text, lines, utf8)) {
+    TextEncoding encoding = TextEncoding::Bytes;
+    if (name.empty() || IsRelativePath(bang.tokens[0].text) || !ReadLines(bang.tokens[0].text, lines, encoding)) {
         return;
     }
     ThemeVariables variables(theme.defined);
     const EditRequest edit = SaveVariableEdit(bang.expanded.text.c_str(), variables);
-    const RegexpPtr pattern = regexp_compile((utf8 ? edit.utf8SearchText : edit.searchText).c_str());
+    // A file with a mark has its lines in UTF-8 already, and gets the
+    // search text the commands make for it.
+    const bool marked = TakesUtf8(encoding);
+    const ShellPattern shell = marked ? ShellPattern{edit.utf8SearchText, PatternFlagsFor(encoding), false}
+                                      : ShellSearchPattern(edit.searchText);
+    const RegexpPtr pattern = regexp_compile(shell.text.c_str(), nullptr, shell.flags);
     std::size_t first = lines.size();
     std::size_t setting = lines.size();
     for (std::size_t i = 0; i < lines.size() && setting == lines.size(); ++i) {
-        if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
+        const std::string line = shell.utf8 ? AnsiToUtf8(lines[i]) : lines[i];
+        if (first == lines.size() && regexp_execute(pattern.get(), line.c_str()) == 1) {
             first = i;
         }
         if (SameVariableName(FirstWord(lines[i]), name)) {
@@ -389,7 +395,8 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
 PatternFacts CompileSearchText(const std::string& text)
 {
     PatternFacts facts;
-    const RegexpPtr record = regexp_compile(text.c_str(), &facts.error);
+    const ShellPattern shell = ShellSearchPattern(text);
+    const RegexpPtr record = regexp_compile(shell.text.c_str(), &facts.error, shell.flags);
     if (record == nullptr) {
         return facts;
     }
