@@ -1,7 +1,8 @@
+// The stand-in shell's message boxes: scripted answers, the box log, and how a box is shown.
 #include "host/boxes.h"
 
 #include "host/json_string.h"
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <cstdio>
 #include <deque>

@@ -1,3 +1,4 @@
+// What galdric and galdric-check share of their command lines: reading options, usage errors, the end of a run.
 #include "host/command_line.h"
 
 #include <csignal>

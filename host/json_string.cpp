@@ -1,3 +1,4 @@
+// JSON string literals for the tools' output.
 #include "host/json_string.h"
 
 #include <cstdio>
