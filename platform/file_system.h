@@ -138,6 +138,19 @@ struct FileState {
     bool operator!=(const FileState& other) const { return !(*this == other); }
 };
 
+// What a journal record knows its file by beyond its Identity, so that a
+// file that takes the same numbers later (an inode number handed on, a
+// file system mounted anew) is never taken for it: the file system's own
+// identity (POSIX the statfs id, Windows the volume serial number), the
+// file's generation and creation stamps where the system keeps them (0
+// where not), and its change time, which only moves forward for one file.
+struct Stamp {
+    std::uint64_t fileSystem = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t created = 0;
+    std::uint64_t changed = 0;
+};
+
 enum class OpenResult { Opened, NotRegular, Shared, Failed };
 enum class LockResult { Locked, Held, Unsupported, Failed };
 enum class LocateResult { Located, Moved, Failed };
@@ -180,6 +193,8 @@ public:
 
     // The state of an open file now.
     virtual bool StateOf(const Handle& file, FileState& state) const;
+    // The stamp of an open file now.
+    virtual bool StampOf(const Handle& file, Stamp& stamp) const;
 
     // Finds the opened file's folder and name. Moved: path, or the name
     // found, no longer leads to the opened file.
