@@ -246,7 +246,10 @@ public:
     // The folder the user's journal lives in, from the environment
     // (POSIX $XDG_STATE_HOME or ~/.local/state, the home from $HOME or
     // else the user's entry; Windows %LOCALAPPDATA%), with the program's
-    // own folder name added; false when there is none.
+    // own folder name added; false when there is none. POSIX takes the
+    // first of these whose every folder, from the root down, is the
+    // user's or root's and writable by no one else (root's /tmp with its
+    // sticky bit aside); false, with the first in path, when none is.
     virtual bool JournalPath(std::string& path) const;
     // Makes a folder only the user may enter.
     virtual MakeResult MakeFolder(const std::string& path) const;

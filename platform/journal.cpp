@@ -312,7 +312,8 @@ bool Open(const fs::System& system, fs::Folder& folder, std::string& refusal)
 {
     std::string path;
     if (!system.JournalPath(path)) {
-        refusal = Refused(std::string(), "no home folder is set.");
+        refusal = path.empty() ? Refused(path, "no home folder is set.")
+                               : Refused(path, "a folder on its path is another user's, or others may write to it.");
         return false;
     }
     fs::Facts facts;

@@ -172,6 +172,50 @@ int Reopen(int fd, int flags)
 }
 #endif
 
+// A folder on the journal's path (as OpenSSH's StrictModes trusts a key
+// file's): the user's or the system's, and writable by no one else, unless
+// it is the system's with the sticky bit (/tmp), in which no one else may
+// rename or remove what is the user's.
+bool TrustedFolder(const struct stat& info)
+{
+    const bool owner = info.st_uid == geteuid() || info.st_uid == 0;
+    const bool sticky = info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0;
+    return S_ISDIR(info.st_mode) && owner && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || sticky);
+}
+
+// Whether every folder of path that exists is trusted, from the root
+// down; resolved is path with the links of that part resolved.
+bool TrustedPath(const std::string& path, std::string& resolved)
+{
+    // The part that exists, behind its links, and what is still to be made.
+    std::string existing = path;
+    std::string missing;
+    char* real = nullptr;
+    while ((real = realpath(existing.c_str(), nullptr)) == nullptr) {
+        const std::size_t slash = existing.rfind('/');
+        if (errno != ENOENT || slash == std::string::npos || existing.size() <= 1) {
+            return false;
+        }
+        missing = existing.substr(slash) + missing;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    resolved = real;
+    std::free(real);
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = resolved.find('/', end + 1);
+        const std::string folder = end == std::string::npos ? resolved : resolved.substr(0, end);
+        struct stat info;
+        if (lstat(folder.empty() ? "/" : folder.c_str(), &info) != 0 || !TrustedFolder(info)) {
+            return false;
+        }
+    }
+    if (resolved == "/") {
+        resolved.clear();
+    }
+    resolved += missing;
+    return true;
+}
+
 } // namespace
 
 bool Handle::Close()
@@ -524,25 +568,33 @@ bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 
 bool System::JournalPath(std::string& path) const
 {
+    // XDG base directories ignore a relative path; a shell started without
+    // HOME has the user's home as the system knows it. A place another
+    // user controls is not taken (sudo -E hands root the user's HOME):
+    // root then has its own account's home.
+    std::vector<std::string> bases;
     const char* state = std::getenv("XDG_STATE_HOME");
-    // XDG base directories ignore a relative path.
     if (state != nullptr && state[0] == '/') {
-        path = std::string(state) + "/" + JOURNAL_FOLDER;
-        return true;
+        bases.emplace_back(state);
     }
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        // A shell started without HOME: the user's home as the system
-        // knows it.
-        const passwd* user = getpwuid(geteuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
+    if (home != nullptr && home[0] == '/') {
+        bases.push_back(std::string(home) + "/.local/state");
     }
-    if (home == nullptr || home[0] != '/') {
-        errno = ENOENT;
-        return false;
+    const passwd* user = getpwuid(geteuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+        bases.push_back(std::string(user->pw_dir) + "/.local/state");
     }
-    path = std::string(home) + "/.local/state/" + JOURNAL_FOLDER;
-    return true;
+    for (const std::string& base : bases) {
+        std::string trusted;
+        if (TrustedPath(base, trusted)) {
+            path = trusted + "/" + JOURNAL_FOLDER;
+            return true;
+        }
+    }
+    path = bases.empty() ? std::string() : bases.front() + "/" + JOURNAL_FOLDER;
+    errno = bases.empty() ? ENOENT : EPERM;
+    return false;
 }
 
 MakeResult System::MakeFolder(const std::string& path) const

@@ -1149,6 +1149,91 @@ const FolderCase FOLDER_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Folders, JournalFolder, ::testing::ValuesIn(FOLDER_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The folders above the journal -------------------------------------------------
+
+struct AbovePathCase {
+    const char* name;
+    // Run as the tester, else as root.
+    bool asTester;
+    // Lays out the folders and sets $XDG_STATE_HOME and $HOME.
+    std::function<void(FileEditTest& test)> make;
+    // The end of the refusal; empty when the overwrite is done (in a
+    // journal of the runner's own elsewhere).
+    std::string refusal;
+};
+
+class AbovePath : public FileEditTest, public ::testing::WithParamInterface<AbovePathCase> {};
+
+// A journal below a folder another user controls could be renamed away
+// under a run, or made there by root for that user: such a path is not
+// taken, and nothing is made in it.
+TEST_P(AbovePath, AJournalBelowAFolderAnotherUserControlsIsNotTaken)
+{
+    REQUIRE_ROOT();
+    const AbovePathCase& row = GetParam();
+    const std::string theirs = Path("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), TesterId(), TesterId()), 0);
+    const char* home = std::getenv("HOME");
+    const std::string formerHome = home != nullptr ? home : "";
+    row.make(*this);
+    ASSERT_FALSE(HasFailure());
+    const std::string path = Path("f");
+    WriteFile(path, OLD);
+    ASSERT_EQ(chown(path.c_str(), TesterId(), TesterId()), 0);
+    ASSERT_EQ(link(path.c_str(), Path("g").c_str()), 0);
+    const std::string result = InChild([&] { return EditTo(path, NEW); }, row.asTester);
+    if (row.refusal.empty()) {
+        EXPECT_EQ(result, "saved");
+        EXPECT_EQ(ReadFile(path), NEW);
+    } else {
+        EXPECT_EQ(result.substr(result.size() - std::min(result.size(), row.refusal.size())), row.refusal) << result;
+        EXPECT_EQ(ReadFile(path), OLD);
+    }
+    EXPECT_EQ(Entries(theirs), std::vector<std::string>{}) << "made in another user's folder";
+    if (home != nullptr) {
+        setenv("HOME", formerHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+}
+
+const AbovePathCase ABOVE_PATH_CASES[] = {
+    {"RootsStateHomeInAUsersFolder", false,
+     [](FileEditTest& test) { setenv("XDG_STATE_HOME", test.Path("theirs/state").c_str(), 1); }, ""},
+    {"RootsHomeInAUsersFolder", false,
+     [](FileEditTest& test) {
+         unsetenv("XDG_STATE_HOME");
+         setenv("HOME", test.Path("theirs").c_str(), 1);
+     },
+     ""},
+    {"AUsersStateHomeBelowAFolderAnyoneMayRename", true,
+     [](FileEditTest& test) {
+         const std::string shared = test.Path("shared");
+         EXPECT_EQ(mkdir(shared.c_str(), 0777), 0);
+         EXPECT_EQ(chmod(shared.c_str(), 0777), 0);
+         EXPECT_EQ(mkdir((shared + "/state").c_str(), 0700), 0);
+         EXPECT_EQ(chown((shared + "/state").c_str(), TesterId(), TesterId()), 0);
+         setenv("XDG_STATE_HOME", (shared + "/state").c_str(), 1);
+         setenv("HOME", shared.c_str(), 1);
+     },
+     "a folder on its path is another user's, or others may write to it."},
+    {"AUsersStateHomeBelowAFolderOfAThirdUser", true,
+     [](FileEditTest& test) {
+         const std::string third = test.Path("third");
+         EXPECT_EQ(mkdir(third.c_str(), 0755), 0);
+         EXPECT_EQ(chown(third.c_str(), TesterId() + 1, TesterId() + 1), 0);
+         EXPECT_EQ(mkdir((third + "/state").c_str(), 0700), 0);
+         EXPECT_EQ(chown((third + "/state").c_str(), TesterId(), TesterId()), 0);
+         setenv("XDG_STATE_HOME", (third + "/state").c_str(), 1);
+         setenv("HOME", third.c_str(), 1);
+     },
+     "a folder on its path is another user's, or others may write to it."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, AbovePath, ::testing::ValuesIn(ABOVE_PATH_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Each step failing in turn ----------------------------------------------------
 
 struct StepCase {
