@@ -637,17 +637,20 @@ bool FileEdit::State::OverwriteInPlace()
         entry.End();
         return FailCommit(EditFailure::NotSaved, std::move(reason));
     }
-    // The last look, as before a rename: what another program wrote while
-    // the copy was made would be lost, and the copy would not be a copy.
-    // It comes before this edit's own writer, which Windows would count.
-    if (!Unchanged()) {
-        entry.End();
-        return FailCommit(meanwhile, meanwhileReason);
-    }
-    if (!system.OpenWriter(original, writer) || !entry.MarkStarted(copySum.Value())) {
+    if (!entry.MarkStarted(copySum.Value())) {
         std::string reason = fs::LastErrorText();
         entry.End();
         return FailCommit(EditFailure::NotSaved, std::move(reason));
+    }
+    // The last look, as before a rename, right before the first byte
+    // changes: what another program wrote since the edit read the file
+    // would be lost, and the copy would not be a copy. It comes before
+    // this edit's own writer, which Windows would count.
+    if (!Unchanged() || !system.OpenWriter(original, writer)) {
+        const EditFailure failure = meanwhile == EditFailure::None ? EditFailure::NotSaved : meanwhile;
+        std::string reason = meanwhile == EditFailure::None ? fs::LastErrorText() : meanwhileReason;
+        entry.End();
+        return FailCommit(failure, std::move(reason));
     }
     // Done only once the record says so: until then the next edit would
     // take the overwrite for one cut short and put the former content back.

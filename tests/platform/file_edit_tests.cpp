@@ -492,6 +492,55 @@ TEST_F(FileEditTest, AnOverwriteThatFailsIsUndoneFromTheCopy)
     EXPECT_EQ(Leftovers(Path("disk")), std::vector<std::string>{});
 }
 
+// Another program that appends while a hard-linked file is overwritten in
+// place keeps its lines behind the new content, whether that is longer or
+// shorter than the former one; one that appended since the edit read the
+// file is noticed at the last look.
+TEST_F(FileEditTest, AnOverwriteInPlaceKeepsWhatAnotherProgramAppends)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        // The other program appends after the first `step` that follows
+        // `from`: the first write of the overwrite, once the record says it
+        // started, or the flush of the copy, once the record was made.
+        std::string from;
+        std::string step;
+        std::string result;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"shorter, during the overwrite", Lines(10), "SyncFolder", "WriteAt", "saved", true},
+        {"longer, during the overwrite", Lines(200), "SyncFolder", "WriteAt", "saved", true},
+        {"during the copy", Lines(10), "CreateNamed", "Sync", "Changed", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Path("f");
+        WriteFile(path, Lines(100, 40, 'o'));
+        ASSERT_EQ(link(path.c_str(), Path("g").c_str()), 0);
+        TestSystem system;
+        bool started = false;
+        bool appended = false;
+        system.after = [&](const std::string& step) {
+            if (started && !appended && step == row.step) {
+                appended = true;
+                const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+                EXPECT_EQ(write(fd, "logged\r\n", 8), 8);
+                close(fd);
+            }
+            started = started || step == row.from;
+        };
+        FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+        EXPECT_EQ(EditWith(edit, path, row.content), row.result);
+        EXPECT_TRUE(appended);
+        EXPECT_TRUE(ReadFile(path) == (row.kept ? row.content : Lines(100, 40, 'o')) + "logged\r\n");
+        EXPECT_TRUE(ReadFile(Path("g")) == ReadFile(path));
+        EXPECT_EQ(Entries(journal), std::vector<std::string>{});
+        ASSERT_EQ(unlink(Path("g").c_str()), 0);
+    }
+}
+
 // The lock -------------------------------------------------------------------
 
 TEST_F(FileEditTest, AnEditOrAppendWaitsBoundedlyForAnotherEditThenLeavesTheFile)
