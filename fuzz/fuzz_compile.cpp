@@ -12,12 +12,23 @@
 
 namespace {
 
-bool has_operand_text(unsigned char kind) { return kind == OP_LITERAL || kind == OP_IN_SET || kind == OP_NOT_IN_SET; }
+// The kinds of node_kinds.h: whether kind is one, and whether its operand is
+// a text.
+#define KIND_IS(Operand, Name) KIND_IS_##Operand(Name)
+#define KIND_IS_NONE(Name) kind == OP_##Name
+#define KIND_IS_TEXT(Name) kind == OP_##Name
+#define KIND_IS_NODE(Name) kind == OP_##Name
+#define KIND_IS_NUMBERED(Name) (kind > OP_##Name && kind < OP_##Name + SUBMATCH_SLOTS)
+#define KNOWN(X, Name, Code, Operand, Lowering, Decoded) || KIND_IS(Operand, Name)
+#define TEXT_OPERAND(X, Name, Code, Operand, Lowering, Decoded) TEXT_OPERAND_##Operand(Name)
+#define TEXT_OPERAND_NONE(Name)
+#define TEXT_OPERAND_TEXT(Name) || kind == OP_##Name
+#define TEXT_OPERAND_NODE(Name)
+#define TEXT_OPERAND_NUMBERED(Name)
 
-bool known_kind(unsigned char kind) {
-    return kind <= OP_PLUS || (kind > OP_GROUP_START && kind < OP_GROUP_START + 10) ||
-           (kind > OP_GROUP_END && kind < OP_GROUP_END + 10);
-}
+bool known_kind(unsigned char kind) { return false REGEXP_PROGRAM_KINDS(KNOWN, ); }
+
+bool has_operand_text(unsigned char kind) { return false REGEXP_PROGRAM_KINDS(TEXT_OPERAND, ); }
 
 // Walks the program node by node from byte 1 to its last byte and checks
 // its layout: known kinds, terminated operands, successors that are nodes of
@@ -109,19 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::ErrorWatch watch;
     const std::string pattern = fuzz::split(data, size, 1)[0];
     const DialectReading model = read_pattern(pattern);
-    RegexpPtr record = regexp_compile(pattern.c_str());
+    std::string error;
+    RegexpPtr record = regexp_compile(pattern.c_str(), &error);
     if (!model.ok) {
         fuzz::require(record == nullptr, "a pattern the dialect refuses does not compile", model.error);
-        fuzz::require(fuzz::reported().size() == 1 && fuzz::reported()[0] == model.error,
-                      "a refusal reports exactly the model's message",
-                      "expected \"" + model.error + "\", got " + fuzz::reports());
+        fuzz::require(error == model.error, "a refusal hands back the model's message",
+                      "expected \"" + model.error + "\", got \"" + error + "\"");
+        fuzz::require(fuzz::reported() == std::vector<std::string>{error}, "the hook hears the same refusal once",
+                      fuzz::reports());
         return 0;
     }
-    if (record == nullptr && fuzz::reported() == std::vector<std::string>{"regexp too big"} &&
-        too_big_is_plausible(pattern))
-        return 0;
-    fuzz::require(record != nullptr, "a pattern the dialect accepts compiles", fuzz::reports());
-    fuzz::require(fuzz::reported().empty(), "a successful compile reports nothing", fuzz::reports());
+    if (record == nullptr && error == "regexp too big" && too_big_is_plausible(pattern)) return 0;
+    fuzz::require(record != nullptr, "a pattern the dialect accepts compiles", error);
+    fuzz::require(error.empty() && fuzz::reported().empty(), "a successful compile reports nothing", fuzz::reports());
+    fuzz::require(regexp_group_count(record.get()) == model.groups, "the group count is the model's",
+                  std::to_string(regexp_group_count(record.get())));
     check_program(*record, model);
     check_hints(*record, model);
 
