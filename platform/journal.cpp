@@ -341,11 +341,54 @@ bool Open(const fs::System& system, fs::Folder& folder, std::string& refusal)
     return true;
 }
 
+namespace {
+
+constexpr std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ull;
+
+std::uint64_t Mix(std::uint64_t sum, std::uint64_t word)
+{
+    const std::uint64_t mixed = sum ^ word;
+    return ((mixed << 29) | (mixed >> 35)) * MULTIPLIER;
+}
+
+} // namespace
+
 void Sum::Add(const char* data, std::size_t size)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        value = (value ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+    length += size;
+    if (pendingBytes != 0) {
+        const std::size_t take = std::min(size, sizeof pending - pendingBytes);
+        std::memcpy(pending + pendingBytes, data, take);
+        pendingBytes += take;
+        data += take;
+        size -= take;
+        if (pendingBytes < sizeof pending) {
+            return;
+        }
+        std::uint64_t word;
+        std::memcpy(&word, pending, sizeof word);
+        value = Mix(value, word);
+        pendingBytes = 0;
     }
+    for (; size >= sizeof pending; data += sizeof pending, size -= sizeof pending) {
+        std::uint64_t word;
+        std::memcpy(&word, data, sizeof word);
+        value = Mix(value, word);
+    }
+    std::memcpy(pending, data, size);
+    pendingBytes = size;
+}
+
+std::uint64_t Sum::Value() const
+{
+    char last[sizeof pending] = {};
+    std::memcpy(last, pending, pendingBytes);
+    std::uint64_t word;
+    std::memcpy(&word, last, sizeof word);
+    std::uint64_t sum = Mix(Mix(value, word), length);
+    sum ^= sum >> 31;
+    sum *= MULTIPLIER;
+    return sum ^ (sum >> 29);
 }
 
 void BlockSums::Add(const char* data, std::size_t size)

@@ -74,15 +74,22 @@ bool Open(const file_system::System& system, file_system::Folder& folder, std::s
 // least; see above.
 constexpr std::uint64_t SUM_BLOCK = 4096;
 
-// A sum of bytes (64-bit FNV-1a): what tells a stretch of a file from
-// another one, not a guard against a forger (the file is the user's own).
+// A sum of bytes, 64 bits, taken eight bytes at a time (every edit sums
+// what it reads, so it must cost little beside the reading): what tells a
+// stretch of a file from another one, not a guard against a forger (the
+// file is the user's own). The same bytes give the same sum however they
+// are handed over.
 class Sum {
 public:
     void Add(const char* data, std::size_t size);
-    std::uint64_t Value() const { return value; }
+    std::uint64_t Value() const;
 
 private:
     std::uint64_t value = 14695981039346656037ull;
+    std::uint64_t length = 0;
+    // The bytes of a word not yet complete.
+    char pending[8] = {};
+    std::size_t pendingBytes = 0;
 };
 
 // The sums of bytes that stand at a file's offsets from `at` on, one for

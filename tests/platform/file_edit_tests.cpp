@@ -725,6 +725,35 @@ TEST_F(FileEditTest, AFormerFileMovedAsideByADeadRunIsPutBack)
     EXPECT_EQ(FactsOf(aside).inode, 0u);
 }
 
+// The sums a record holds are compared with sums of the file read in other
+// pieces: a sum is the same however the bytes are handed over, and one bit
+// changed anywhere (the last byte of an unfinished word too) changes it.
+TEST(JournalSums, DependOnTheBytesAloneAndOnEveryOne)
+{
+    const std::string content = Lines(3, 37);
+    journal::Sum whole;
+    whole.Add(content.data(), content.size());
+    for (const std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u}) {
+        journal::Sum pieces;
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            pieces.Add(content.data() + at, std::min(piece, content.size() - at));
+        }
+        EXPECT_EQ(pieces.Value(), whole.Value()) << piece;
+    }
+    for (const std::size_t at : {std::size_t(0), std::size_t(7), std::size_t(8), content.size() - 1}) {
+        for (const int bit : {0, 7}) {
+            std::string changed = content;
+            changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+            journal::Sum other;
+            other.Add(changed.data(), changed.size());
+            EXPECT_NE(other.Value(), whole.Value()) << at << " " << bit;
+        }
+    }
+    journal::Sum longer;
+    longer.Add((content + '\0').data(), content.size() + 1);
+    EXPECT_NE(longer.Value(), whole.Value());
+}
+
 // The journal: records of runs cut short, and what else may be found --------
 
 // What a case lays out: the file (content TORN or as the row says), the
