@@ -200,13 +200,16 @@ bool TrustedPath(const std::string& path, std::string& resolved)
     }
     resolved = real;
     std::free(real);
-    for (std::size_t end = 0; end != std::string::npos;) {
-        end = resolved.find('/', end + 1);
-        const std::string folder = end == std::string::npos ? resolved : resolved.substr(0, end);
+    // "/" first, then each folder below it down to the last.
+    for (std::size_t end = 1; end != std::string::npos; end = resolved.find('/', end + 1)) {
         struct stat info;
-        if (lstat(folder.empty() ? "/" : folder.c_str(), &info) != 0 || !TrustedFolder(info)) {
+        if (lstat(resolved.substr(0, end).c_str(), &info) != 0 || !TrustedFolder(info)) {
             return false;
         }
+    }
+    struct stat last;
+    if (lstat(resolved.c_str(), &last) != 0 || !TrustedFolder(last)) {
+        return false;
     }
     if (resolved == "/") {
         resolved.clear();
