@@ -6,7 +6,8 @@
 // called ".gld-<file index in hex>.tmp": only the run that holds the file's
 // lock makes one, so the name is that run's alone, and a name a dead run
 // left is removed by the next edit or append of the same file, under the
-// lock, without looking through the folder. The former file that
+// lock, without looking through the folder (unless it is that file itself,
+// which may bear any name). The former file that
 // a replacement moves aside on the way (Windows) is called
 // ".gld-<tag>.old", the tag a hash of the file's name in any case, since
 // it must be found from the name when the name leads nowhere: a run ended
