@@ -25,6 +25,9 @@ constexpr std::size_t PAGE = 4096;
 enum class Kill {
     // An overwrite in place, in its first write, at a page.
     OverwriteTorn,
+    // The same, of a file shorter than its new content, which is given
+    // the new length first.
+    LengtheningTorn,
     // An overwrite in place, its new content all written.
     OverwriteDone,
     // A long append, at the first page it reaches.
@@ -41,7 +44,7 @@ public:
     }
     bool WriteAt(const fs::Handle& file, std::uint64_t offset, const char* data, std::size_t size) const override
     {
-        if (armed && kill == Kill::OverwriteTorn) {
+        if (armed && (kill == Kill::OverwriteTorn || kill == Kill::LengtheningTorn)) {
             System::WriteAt(file, offset, data, size / 2 / PAGE * PAGE);
             raise(SIGKILL);
         }
@@ -70,6 +73,7 @@ private:
 };
 
 const std::string FORMER = Lines(6 * PAGE / 64, 64, 'o');
+const std::string SHORT_FORMER = Lines(3 * PAGE / 64, 64, 's');
 const std::string INTENDED = Lines(5 * PAGE / 64, 64, 'n');
 const std::string BASE = Lines(100, 40, 'b');
 const std::string BLOCK = Lines(3 * PAGE / 64, 64, 'a');
@@ -80,16 +84,19 @@ std::string LeftBy(Kill kill)
 {
     switch (kill) {
     case Kill::OverwriteTorn: return INTENDED.substr(0, 2 * PAGE) + FORMER.substr(2 * PAGE);
+    case Kill::LengtheningTorn:
+        return INTENDED.substr(0, 2 * PAGE) + SHORT_FORMER.substr(2 * PAGE) +
+               std::string(INTENDED.size() - SHORT_FORMER.size(), '\0');
     case Kill::OverwriteDone: return INTENDED;
     case Kill::AppendTorn: return BASE + BLOCK.substr(0, PAGE - BASE.size());
     }
     return "";
 }
 
-// What putting it back makes of it.
-std::string PutBack(Kill kill)
+// The file before the killed run.
+std::string Before(Kill kill)
 {
-    return kill == Kill::AppendTorn ? BASE : FORMER;
+    return kill == Kill::AppendTorn ? BASE : kill == Kill::LengtheningTorn ? SHORT_FORMER : FORMER;
 }
 
 // What another program does after the kill. Those that give the file's
@@ -134,7 +141,7 @@ TEST_P(KillAndChange, KeepsTheOtherProgramsChangeAndNeverAnotherFilesContent)
     const std::string path = place + "/f";
     const std::string other = place + "/g";
     // A second name makes the edit overwrite in place.
-    WriteFile(path, append ? BASE : FORMER);
+    WriteFile(path, Before(row.kill));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     if (!append) {
         ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
@@ -158,17 +165,17 @@ TEST_P(KillAndChange, KeepsTheOtherProgramsChangeAndNeverAnotherFilesContent)
         return EditWith(edit, path, INTENDED);
     });
     const std::string left = LeftBy(row.kill);
-    ASSERT_EQ(ReadFile(path), left) << "the kill did not leave what it should";
+    ASSERT_TRUE(ReadFile(path) == left) << "the kill did not leave what it should";
     std::string changed = left;
     switch (row.change) {
-    case Change::None: changed = PutBack(row.kill); break;
+    case Change::None: changed = Before(row.kill); break;
     case Change::Append: changed = left + "logged\r\n"; break;
     case Change::SameSizeRewrite: changed = std::string(left.size(), 'r'); break;
     case Change::Shrink: changed = left.substr(0, left.size() / 3); break;
     case Change::Reused:
     case Change::ReusedByAnotherUser:
     case Change::Remounted: changed = Theirs(left.size()); break;
-    case Change::JournalHidden: changed = PutBack(row.kill); break;
+    case Change::JournalHidden: changed = Before(row.kill); break;
     }
     if (row.change == Change::Append) {
         const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
@@ -205,14 +212,14 @@ TEST_P(KillAndChange, KeepsTheOtherProgramsChangeAndNeverAnotherFilesContent)
     }
     EditError error;
     EXPECT_TRUE(AppendToFile(path.c_str(), LINE.data(), LINE.size(), error)) << Describe(false, error);
-    EXPECT_EQ(ReadFile(path), changed + LINE);
+    EXPECT_TRUE(ReadFile(path) == changed + LINE) << "the file is not the other program's change and the line";
     // Where the file is not what the record left, the user is told, and
     // (overwrite) where the copy of the former content is.
     const bool told = row.change == Change::Append || row.change == Change::SameSizeRewrite ||
                       row.change == Change::Shrink;
     EXPECT_EQ(error.interrupted, told);
     if (told && !append) {
-        EXPECT_EQ(ReadFile(error.interruptedCopy), FORMER);
+        EXPECT_TRUE(ReadFile(error.interruptedCopy) == Before(row.kill));
     }
     if (row.change == Change::JournalHidden) {
         EXPECT_EQ(Entries(theirsHome), std::vector<std::string>{}) << "root made a folder in a user's home";
@@ -228,6 +235,10 @@ const KillChangeCase KILL_CHANGE_CASES[] = {
     {"TornOverwriteThenItsNumberReusedByAnotherUser", Kill::OverwriteTorn, Change::ReusedByAnotherUser},
     {"TornOverwriteThenANewMount", Kill::OverwriteTorn, Change::Remounted},
     {"TornOverwriteThenTheJournalFolderHidden", Kill::OverwriteTorn, Change::JournalHidden},
+    {"TornLengtheningNothingElse", Kill::LengtheningTorn, Change::None},
+    {"TornLengtheningThenAnAppend", Kill::LengtheningTorn, Change::Append},
+    {"TornLengtheningThenASameSizeRewrite", Kill::LengtheningTorn, Change::SameSizeRewrite},
+    {"TornLengtheningThenItsNumberReused", Kill::LengtheningTorn, Change::Reused},
     {"FinishedOverwriteNothingElse", Kill::OverwriteDone, Change::None},
     {"FinishedOverwriteThenAnAppend", Kill::OverwriteDone, Change::Append},
     {"FinishedOverwriteThenASameSizeRewrite", Kill::OverwriteDone, Change::SameSizeRewrite},
