@@ -195,7 +195,6 @@ void LineReader::Validate()
     const std::size_t mark = MarkOf(encoding).size();
     std::uint64_t offset = mark;
     std::string piece;
-    std::string scratch;
     for (bool last = false; !last;) {
         const std::size_t held = piece.size();
         piece.resize(held + CHUNK);
@@ -207,8 +206,7 @@ void LineReader::Validate()
         piece.resize(held + static_cast<std::size_t>(got));
         last = got == 0;
         const std::size_t cut = last ? piece.size() : CharacterCut(encoding, piece.data(), piece.size());
-        scratch.clear();
-        if (!DecodeText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), scratch, refusal)) {
+        if (!ValidateText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), refusal)) {
             return;
         }
         piece.erase(0, cut);
