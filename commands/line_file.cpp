@@ -184,6 +184,7 @@ void LineReader::Start()
     encoding = ReadEncodingOf(buffer.get(), end);
     begin = scanned = MarkOf(encoding).size();
     if (IsDecoded(encoding)) {
+        decodedFrom = begin;
         Validate();
     }
 }
@@ -233,12 +234,13 @@ bool LineReader::NextDecodedBlock(LineBlock& block)
         decoded.clear();
         // The file was whole when it was validated; one that another program
         // changed since is refused here, before its edit is saved.
-        if (!DecodeText(encoding, data, cut, begin, decoded, refusal)) {
+        if (!DecodeText(encoding, data, cut, static_cast<std::size_t>(decodedFrom), decoded, refusal)) {
             return false;
         }
         MapLines(data, cut);
         blockSource = begin;
         begin = scanned = begin + cut;
+        decodedFrom += cut;
         block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
         return true;
     }
