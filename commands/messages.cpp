@@ -62,6 +62,11 @@ std::string NotSavedWarning(const std::string& fileName, const EditError& error)
     return "The changes couldn't be saved to the file\n\n" + fileName + "\n\n" + Reason(error) + Outcome(error);
 }
 
+std::string NoVariableNameWarning(const std::string& fileName)
+{
+    return "The file\n\n" + fileName + "\n\nwasn't edited: no variable name was given." + LEFT_AS_IT_WAS;
+}
+
 std::string UnconfirmedWarning(const std::string& fileName, const EditError& error)
 {
     return "The changes were saved to the file\n\n" + fileName +

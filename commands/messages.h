@@ -37,5 +37,8 @@ std::string StoppedWarning(const std::string& fileName, const char* reason, bool
 // back from what was kept of it; it was left as it is.
 std::string InterruptedWarning(const std::string& fileName, const EditError& error);
 
+// Save-variable was given no name to look for.
+std::string NoVariableNameWarning(const std::string& fileName);
+
 // Append could not add its line.
 std::string NotAppendedWarning(const std::string& fileName, const EditError& error);

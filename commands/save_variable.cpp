@@ -4,6 +4,7 @@
 #include "platform/letter_case.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,5 +57,12 @@ EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::v
 
 void SaveVariable(const char* args, EditSettings settings, Dialogs& dialogs, ShellVariables& variables)
 {
+    // Without a name the search would match the first line, whatever it
+    // holds, and write the value over it: no theme can mean that.
+    const std::vector<std::string> cut = CutTokens(SAVE_VARIABLE_ARGUMENTS, args);
+    if (cut[1].empty()) {
+        dialogs.Warn(NoVariableNameWarning(cut[0]));
+        return;
+    }
     ReplaceFirstByLine(SaveVariableEdit(args, variables), settings, dialogs);
 }

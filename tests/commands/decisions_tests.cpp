@@ -172,6 +172,11 @@ const Case CASES[] = {
      "a\r\nWidth \"20\"\r\n", {}, {}},
     {"SaveVariableMatchesOtherBytesOfTheNameAsThemselves", SAVE_VARIABLE, "f.txt a^b]_ 1", OFF, {},
      "axb]_ 0\na^b] 0\nA^B]_ 0\n", "axb]_ 0\r\na^b] 0\r\na^b]_ \"1\"\r\n", {}, {}},
+    // Without a name every line would match: the first one would be lost.
+    {"SaveVariableWithoutANameLeavesTheFileAndWarns", SAVE_VARIABLE, "f.txt", OFF, {}, "a\nb\n", "a\nb\n", {},
+     {"The file\n\nf.txt\n\nwasn't edited: no variable name was given.\n\nThe file was left as it was."}},
+    {"SaveVariableWithAnEmptyQuotedNameLeavesTheFile", SAVE_VARIABLE, "f.txt @@ 5", CONFIRM, {}, "a\n", "a\n",
+     {}, {"The file\n\nf.txt\n\nwasn't edited: no variable name was given.\n\nThe file was left as it was."}},
     {"SaveVariableEndsEachLineOfAValueWithCrLf", SAVE_VARIABLE, "f.txt W @1\n2@", OFF, {}, "w\n",
      "W \"1\r\n2\"\r\n", {}, {}},
 

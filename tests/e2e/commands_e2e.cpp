@@ -147,6 +147,19 @@ TEST_F(CommandsTest, SaveEvarWritesTheGivenOrTheShellsValue)
     EXPECT_EQ(ReadFile("theme.txt"), "; theme\r\nThemeName \"Dark Blue\"\r\nEmptyOne \"\"\r\n");
 }
 
+// Without a name the search would take the first line, whatever it holds.
+TEST_F(CommandsTest, SaveEvarWithoutANameLeavesTheFileAndWarns)
+{
+    WriteFile("theme.txt", "; keep me\nWidth 1\n");
+    WriteFile("bangs.txt", "!GaldSaveEvar theme.txt\n!GaldSaveEvar theme.txt @@ 20\n");
+    const GaldricRun run = Run({"--script", "bangs.txt"});
+    EXPECT_EQ(run.status, 5) << run.err;
+    const std::string warning =
+        "The file\n\ntheme.txt\n\nwasn't edited: no variable name was given.\n\nThe file was left as it was.";
+    EXPECT_EQ(Texts(run.boxes), (std::vector<std::string>{warning, warning}));
+    EXPECT_EQ(ReadFile("theme.txt"), "; keep me\nWidth 1\n");
+}
+
 // The value reaches the file as typed or as the shell holds it, in every
 // mode, and each LF of a written text ends a line with CR LF.
 TEST_F(CommandsTest, WrittenTextsAreWrittenAsGiven)
