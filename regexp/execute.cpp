@@ -15,7 +15,11 @@
 //    slots (regexp/leftmost.cpp): one without a match ends the search there,
 //    and one with a match is backtracked marked from where its leftmost
 //    match begins, or simulated from there when that outgrows the caps
-//    too.
+//    too. A program whose every match ends at "_" is passed backwards
+//    first on a long subject: the pass stops at the first position from
+//    the end where no match can end as the subject does, so that a subject
+//    without a match costs a few bytes, and the attempts begin at the
+//    leftmost match when there is one.
 //
 // The tables after a failed search are set in one place, HintedStart,
 // from the record's three hints alone. The strategies begin at the first
@@ -42,6 +46,11 @@
 
 namespace regexp_internal {
 namespace {
+
+// From this length on, a program whose every match ends at the subject's
+// end is passed backwards before its first attempt: below it, the pass's
+// set-up costs more than the attempts it would spare.
+constexpr std::size_t BACKWARD_FIRST_BYTES = 1024;
 
 // The first place at which the must run is found, moved back over the
 // bytes that a match can take before the run: no match begins earlier.
@@ -97,6 +106,21 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
     if (from == nullptr) return false;
     const Program& program = search.program;
     RecordState& state = search.state;
+    // A match that must end at the subject's end is ruled out by the
+    // backward pass in the few bytes before the end where no match can end
+    // as the subject does; on a long subject it runs before any attempt,
+    // which would otherwise run every start up to the end.
+    bool passed_backwards = false;
+    if (aids.ends_only_at_line_end && !aids.damaged &&
+        static_cast<std::size_t>(subject.end_from(from) - from) >= BACKWARD_FIRST_BYTES) {
+        const Byte* start = nullptr;
+        const Leftmost leftmost = find_leftmost(program, subject, from, start);
+        if (leftmost == Leftmost::NONE) return false;
+        if (leftmost == Leftmost::FOUND) {
+            from = start;
+            passed_backwards = true;
+        }
+    }
     const BacktrackResult result =
         backtrack(program, aids, subject, from, Marking::AFTER_BUDGET, state.backtrack_memory(), starts, ends);
     if (result != BacktrackResult::OVER_CAP) return result == BacktrackResult::MATCH;
@@ -106,9 +130,9 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
     // them every start before the leftmost match.
     if (!aids.damaged) {
         const Byte* start = nullptr;
-        const Leftmost leftmost = find_leftmost(program, subject, from, start);
+        const Leftmost leftmost = passed_backwards ? Leftmost::FOUND : find_leftmost(program, subject, from, start);
         if (leftmost == Leftmost::NONE) return false;
-        if (leftmost == Leftmost::FOUND) from = start;
+        if (leftmost == Leftmost::FOUND && !passed_backwards) from = start;
         const BacktrackResult marked =
             backtrack(program, aids, subject, from, Marking::FROM_START, state.backtrack_memory(), starts, ends);
         if (marked != BacktrackResult::OVER_CAP) return marked == BacktrackResult::MATCH;

@@ -78,6 +78,13 @@ public:
             add(program.start, 0, first == 1, false);
             from_start_[first] = std::move(building_);
         }
+        // When every way to the end passes "_" and the program cannot end
+        // without a byte, a position whose set is empty leads on to no
+        // match, and neither can any before it: its set is built from the
+        // empty one, so only states that end at once could join it.
+        dead_ends_ = !from_start_[0].ends && !from_start_[1].ends &&
+                     std::none_of(consuming_.begin(), consuming_.end(),
+                                  [&](std::int32_t id) { return after_[static_cast<std::size_t>(id)].ends; });
     }
 
     Leftmost run(const Byte* from, const Byte*& start) {
@@ -91,8 +98,9 @@ public:
             std::int32_t current = step(AT_NUL, *p);
             if (current == UNKNOWN) return Leftmost::UNKNOWN;
             for (;;) {
-                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)])
-                               : begins_[static_cast<std::size_t>(current)] != 0)
+                const std::uint8_t begins = begins_[static_cast<std::size_t>(current)];
+                if (begins == DEAD) break;
+                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)]) : begins != 0)
                     leftmost = p;
                 if (p == from) break;
                 --p;
@@ -142,9 +150,12 @@ private:
     std::vector<Follow> after_;            // per state: what follows once it has taken its byte
     Follow from_start_[2];                 // from the program's start; [1]: at the subject's first position
     std::vector<std::vector<std::int32_t>> sets_;  // each sorted
-    // Per set: a match begins where it holds, at a position after the first.
-    // Kept apart from the sets, so that the pass reads one byte a position.
+    // Per set: a match begins where it holds (1), at a position after the
+    // first, or it is empty and no earlier position leads on (DEAD). Kept
+    // apart from the sets, so that the pass reads one byte a position.
     std::vector<std::uint8_t> begins_;
+    static constexpr std::uint8_t DEAD = 2;
+    bool dead_ends_ = false;
     std::map<std::vector<std::int32_t>, std::int32_t> known_;
     std::vector<std::int32_t> transitions_;
     int flushes_ = 0;
@@ -302,7 +313,7 @@ private:
             transitions_.clear();
         }
         const auto index = static_cast<std::int32_t>(sets_.size());
-        begins_.push_back(reaches(from_start_[0], states) ? 1 : 0);
+        begins_.push_back(dead_ends_ && states.empty() ? DEAD : reaches(from_start_[0], states) ? 1 : 0);
         known_.emplace(states, index);
         sets_.push_back(std::move(states));
         transitions_.resize(transitions_.size() + 256, UNKNOWN);
