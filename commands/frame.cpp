@@ -195,8 +195,10 @@ bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decide
                 break;
             }
             const CutLine cut(block, from);
+            // The line is searched with the NUL that CutLine wrote after
+            // it, in place and without measuring it again.
             if (regexp_may_begin_with(pattern.get(), cut.line.text[0]) == 1 &&
-                regexp_execute(pattern.get(), cut.line.text) == 1) {
+                regexp_execute_n(pattern.get(), cut.line.text, cut.line.size + 1) == 1) {
                 matched = true;
                 lines.PassThrough(unchanged, from);
                 changed = Decide(cut.line, lines) || changed;

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <vector>
 
 namespace regexp_internal {
 namespace {
@@ -141,8 +142,9 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
 }
 
 // The search around `strategy`, which regexp_execute gets inlined.
+// `end`, when known, is where the subject's NUL lies.
 template <typename Run>
-int run_search(regexp* record, const char* subject, Run strategy) {
+int run_search(regexp* record, const char* subject, Run strategy, const char* end = nullptr) {
     if (record == nullptr || subject == nullptr) {
         regexp_error("NULL parameter");
         return 0;
@@ -156,7 +158,7 @@ int run_search(regexp* record, const char* subject, Run strategy) {
     const Program& program = decoded.program;
     const SearchAids& aids = decoded.aids;
 
-    Subject whole(reinterpret_cast<const Byte*>(subject));
+    Subject whole(reinterpret_cast<const Byte*>(subject), reinterpret_cast<const Byte*>(end));
     const bool has_must_text =
         record->must_text == nullptr || find_needle(whole, aids.must_text, program.tables.data()) != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
@@ -192,10 +194,44 @@ int execute_with(regexp* record, const char* subject, Strategy strategy) {
 
 }  // namespace regexp_internal
 
-int regexp_execute(regexp* record, const char* subject) {
-    using regexp_internal::Byte;
-    return regexp_internal::run_search(
-        record, subject, [](const regexp_internal::Search& search, const Byte** starts, const Byte** ends) {
-            return regexp_internal::engine_strategy(search, starts, ends);
-        });
+namespace regexp_internal {
+namespace {
+
+int engine_search(regexp* record, const char* subject, const char* end = nullptr) {
+    return run_search(
+        record, subject,
+        [](const Search& search, const Byte** starts, const Byte** ends) { return engine_strategy(search, starts, ends); },
+        end);
+}
+
+}  // namespace
+}  // namespace regexp_internal
+
+int regexp_execute(regexp* record, const char* subject) { return regexp_internal::engine_search(record, subject); }
+
+int regexp_execute_n(regexp* record, const char* subject, std::size_t length) {
+    using regexp_internal::RecordState;
+    if (record == nullptr || subject == nullptr || regexp_internal::code_of(record)[0] != PROGRAM_MAGIC)
+        return regexp_internal::engine_search(record, subject);
+    // A subject whose last byte is a NUL is searched in place, as it lies:
+    // the search reads no further. So is one with a NUL among its bytes,
+    // where the search knows its end at once.
+    if (length > 0 && subject[length - 1] == 0) return regexp_internal::engine_search(record, subject);
+    if (const void* nul = std::memchr(subject, 0, length))
+        return regexp_internal::engine_search(record, subject, static_cast<const char*>(nul));
+    // Otherwise the byte after it may not be there to read: the search runs
+    // on a copy with a NUL after it, and the tables are moved back onto the
+    // caller's bytes.
+    std::vector<char>& copy = RecordState::of(*record).terminated_copy();
+    copy.assign(subject, subject + length);
+    copy.push_back(0);
+    const int found = regexp_internal::engine_search(record, copy.data(), copy.data() + length);
+    if (found == 1) {
+        for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
+            if (record->match_start[slot] == nullptr) continue;
+            record->match_start[slot] = subject + (record->match_start[slot] - copy.data());
+            record->match_end[slot] = subject + (record->match_end[slot] - copy.data());
+        }
+    }
+    return found;
 }

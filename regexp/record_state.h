@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace regexp_internal {
 
@@ -59,6 +60,9 @@ public:
         if (simulation_memory_ == nullptr) make_simulation_memory();
         return *simulation_memory_;
     }
+    // Where a subject given by its length, without a NUL among its bytes,
+    // is searched with one after it (regexp_execute_n).
+    std::vector<char>& terminated_copy() { return terminated_copy_; }
 
 private:
     explicit RecordState(std::int32_t program_size) noexcept;
@@ -72,6 +76,7 @@ private:
     std::unique_ptr<DecodedProgram> decoded_;
     std::unique_ptr<BacktrackMemory> backtrack_memory_;
     std::unique_ptr<SimulationMemory> simulation_memory_;
+    std::vector<char> terminated_copy_;
 };
 
 // Where the record begins in its block.

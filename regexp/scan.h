@@ -20,11 +20,11 @@ namespace regexp_internal {
 
 using Byte = unsigned char;
 
-// A subject whose length is measured only when a step needs it, unless a
-// scan has come upon its NUL first.
+// A subject whose length is measured only when a step needs it, unless the
+// caller knew where its NUL lies or a scan has come upon it first.
 class Subject {
 public:
-    explicit Subject(const Byte* text) : text_(text) {}
+    explicit Subject(const Byte* text, const Byte* end = nullptr) : text_(text), end_(end) {}
     const Byte* text() const { return text_; }
     const Byte* end() { return end_from(text_); }
     // The end, measured from `p` (within the subject) when not yet known.
@@ -36,7 +36,7 @@ public:
 
 private:
     const Byte* text_;
-    const Byte* end_ = nullptr;
+    const Byte* end_;
 };
 
 // The first `c` (not NUL) at or after `p`, or null.

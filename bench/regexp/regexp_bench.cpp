@@ -284,7 +284,8 @@ __attribute__((noinline)) BufferResult time_whole_buffer(const std::string& patt
             char* line_end = lf != nullptr ? lf : end;
             const char covered = *line_end;
             *line_end = '\0';
-            matches += regexp_may_begin_with(record.get(), *from) == 1 && regexp_execute(record.get(), from) == 1;
+            matches += regexp_may_begin_with(record.get(), *from) == 1 &&
+                       regexp_execute_n(record.get(), from, static_cast<std::size_t>(line_end - from) + 1) == 1;
             ++searched;
             *line_end = covered;
             from = lf != nullptr ? lf + 1 : end;
@@ -306,7 +307,7 @@ void print_whole_buffer(const Corpus& corpus, const std::vector<BenchPattern>& p
     }
     const int jit = static_cast<int>(EngineKind::Pcre2Jit);
     std::printf("\nThe commands' whole-buffer path, ours: million lines per second over the corpus as one buffer\n"
-                "(regexp_first_candidate, then regexp_execute on the lines that hold them), beside ours line by line\n"
+                "(regexp_first_candidate, then regexp_execute_n on the lines that hold them), beside ours line by line\n"
                 "and pcre2-jit line by line from the table above:\n\n");
     std::printf("%3s %-36s %9s %10s %10s %10s %9s %9s\n", "#", "pattern", "searched", "buffer", "per line",
                 engine_name(EngineKind::Pcre2Jit), "/line", "/jit");
