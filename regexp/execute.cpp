@@ -49,9 +49,13 @@ namespace regexp_internal {
 namespace {
 
 // From this length on, a program whose every match ends at the subject's
-// end is passed backwards before its first attempt: below it, the pass's
-// set-up costs more than the attempts it would spare.
-constexpr std::size_t BACKWARD_FIRST_BYTES = 1024;
+// end is passed backwards before its first attempt when the record's hints
+// lead the search (it has a must_text or a start character): on a shorter
+// subject the attempts from where the hints' scans lead cost less than the
+// pass, which first measures the subject. Without them, such a program is
+// passed backwards first on any subject, where the pass saves a scan for a
+// start of common bytes.
+constexpr std::size_t BACKWARD_FIRST_BYTES = 64;
 
 // The first place at which the must run is found, moved back over the
 // bytes that a match can take before the run: no match begins earlier.
@@ -103,23 +107,31 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
         for (int slot = 1; slot < SUBMATCH_SLOTS; ++slot) starts[slot] = ends[slot] = nullptr;
         return true;
     }
-    const Byte* from = find_first_attempt(search);
-    if (from == nullptr) return false;
     const Program& program = search.program;
     RecordState& state = search.state;
     // A match that must end at the subject's end is ruled out by the
     // backward pass in the few bytes before the end where no match can end
-    // as the subject does; on a long subject it runs before any attempt,
-    // which would otherwise run every start up to the end.
+    // as the subject does, and otherwise found where it begins, before any
+    // attempt, which would try every start up to the end. Without hints to
+    // lead the search it also runs before the scan for a start: the hints
+    // and the scan rule out only starts where no match begins, so the pass
+    // needs none of them. With them, it runs from where they lead, on a
+    // subject long enough to pay for it.
+    const bool backward_first = aids.ends_only_at_line_end && !aids.damaged;
+    const Byte* from = backward_first && !search.hints_lead ? subject.text() : find_first_attempt(search);
+    if (from == nullptr) return false;
     bool passed_backwards = false;
-    if (aids.ends_only_at_line_end && !aids.damaged &&
-        static_cast<std::size_t>(subject.end_from(from) - from) >= BACKWARD_FIRST_BYTES) {
+    if (backward_first && (!search.hints_lead || static_cast<std::size_t>(subject.end_from(from) - from) >=
+                                                     BACKWARD_FIRST_BYTES)) {
         const Byte* start = nullptr;
-        const Leftmost leftmost = find_leftmost(program, subject, from, start);
+        const Leftmost leftmost = find_leftmost(program, subject, from, start, &state.leftmost_memory());
         if (leftmost == Leftmost::NONE) return false;
         if (leftmost == Leftmost::FOUND) {
             from = start;
             passed_backwards = true;
+        } else if (!search.hints_lead) {
+            from = find_first_attempt(search);
+            if (from == nullptr) return false;
         }
     }
     const BacktrackResult result =
@@ -131,7 +143,7 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
     // them every start before the leftmost match.
     if (!aids.damaged) {
         const Byte* start = nullptr;
-        const Leftmost leftmost = passed_backwards ? Leftmost::FOUND : find_leftmost(program, subject, from, start);
+        const Leftmost leftmost = passed_backwards ? Leftmost::FOUND : find_leftmost(program, subject, from, start, &state.leftmost_memory());
         if (leftmost == Leftmost::NONE) return false;
         if (leftmost == Leftmost::FOUND && !passed_backwards) from = start;
         const BacktrackResult marked =
@@ -162,7 +174,11 @@ int run_search(regexp* record, const char* subject, Run strategy, const char* en
     const bool has_must_text =
         record->must_text == nullptr || find_needle(whole, aids.must_text, program.tables.data()) != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
-    const Search search{state, program, aids, whole, hinted};
+    // Without must_text or a start character, nothing but the strategy
+    // leads the search: a program whose every match ends at "_" is then
+    // passed backwards before the scan for a start (engine_strategy).
+    const bool hints_lead = record->must_text != nullptr || record->start_char != 0;
+    const Search search{state, program, aids, whole, hinted, hints_lead};
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
     if (has_must_text && strategy(search, starts, ends)) {

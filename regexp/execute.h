@@ -51,6 +51,7 @@ struct Search {
     const SearchAids& aids;
     Subject& subject;
     HintedStart& hinted;
+    bool hints_lead;  // the record has a must_text or a start character
 };
 
 // The first position where a match can begin, from where the hints allow

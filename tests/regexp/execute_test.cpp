@@ -200,6 +200,30 @@ TEST(Matcher, TheBackwardPassFindsTheLeftmostStart) {
 
 // Long subjects make the automatic search exceed its step budget and switch
 // to marked states in the middle of an attempt; the result must not change.
+// Programs whose every match ends at "_" are passed backwards first, with
+// the sets that earlier searches of the record built: one record searches
+// subjects that end as a match does and subjects that do not, short and
+// long, in an order that makes each reuse and extend the cache, and
+// answers as plain backtracking does, slots and all.
+TEST(Matcher, TheBackwardPassFirstAnswersAsBacktrackingOverManySubjects) {
+    const char* const patterns[] = {"(true|false)_", "(a|b)*c_", "([a-z]+)+=_", "(ab|cd)*x_", "[0-9]+:[0-9]+_",
+                                    "^(x|y)*z_",     "a*_",      "(.*)=(.*)_",  "_",          "(q|)_"};
+    const std::string subjects[] = {"", "c", "abc", "abcx", "set x true", "x false ", "aaaa=", "abab=a",
+                                    "xyyxz", "12:30", "1:2:3", "=", "q", "abcdx", "zz"};
+    for (const char* pattern : patterns) {
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        for (int round = 0; round < 3; ++round) {
+            for (const std::string& base : subjects) {
+                // The later rounds put a long run before the same ending.
+                const std::string subject = std::string(round == 0 ? 0 : 50 * round, round == 1 ? 'a' : 'x') + base;
+                SCOPED_TRACE(std::string(pattern) + " on " + subject);
+                EXPECT_EQ(search(record.get(), subject), search(record.get(), subject, strategies::plain_backtracking));
+            }
+        }
+    }
+}
+
 TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
     std::mt19937 rng(4095);
     int compared = 0;
