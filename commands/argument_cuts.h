@@ -24,6 +24,10 @@ EditRequest CutEditRequest(const char* args, const ArgumentShape& shape, bool no
 // value is the shell's, from variables.
 EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens = nullptr);
 
+// Whether word is the variable's name in some letter case, as the search
+// text of SaveVariableEdit finds it in a file of the shell's code page.
+bool SameVariableName(const std::string& word, const std::string& name);
+
 // Append: the file and the text of the line to add.
 struct AppendRequest {
     std::string fileName;

@@ -13,26 +13,14 @@ namespace {
 // program that writes now and then, bounded for one that never stops.
 constexpr int EDIT_RUNS = 5;
 
-// The engine reports why a pattern does not compile through its error
-// hook, which the module otherwise leaves empty.
-std::string compileMessage;
-
-void KeepCompileMessage(const char* message)
-{
-    compileMessage = message;
-}
-
 // The compiled search text; null, with the engine's reason, when it is no
 // pattern.
 RegexpPtr CompileSearchText(const std::string& text, std::string& reason)
 {
-    compileMessage.clear();
-    const RegexpErrorHandler previous = error_handler;
-    error_handler = KeepCompileMessage;
-    RegexpPtr compiled = regexp_compile(text.c_str());
-    error_handler = previous;
+    std::string error;
+    RegexpPtr compiled = regexp_compile(text.c_str(), &error);
     if (compiled == nullptr) {
-        reason = "The search text is not a valid pattern: " + compileMessage;
+        reason = "The search text is not a valid pattern: " + error;
     }
     return compiled;
 }

@@ -35,6 +35,20 @@ std::string NamePattern(const std::string& name, bool utf8)
 
 } // namespace
 
+bool SameVariableName(const std::string& word, const std::string& name)
+{
+    if (word.size() != name.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const letter_case::CasePair cases = letter_case::CasesOf(name[i]);
+        if (word[i] != cases.lower && word[i] != cases.upper) {
+            return false;
+        }
+    }
+    return true;
+}
+
 EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens)
 {
     const std::vector<std::string> cut = CutTokens(SAVE_VARIABLE_ARGUMENTS, args, tokens);

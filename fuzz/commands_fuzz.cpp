@@ -253,17 +253,13 @@ Texts SaveVariableTexts(const std::string& args, bool utf8)
     return texts;
 }
 
-std::string compileError;
-
 Expected Model(Kind kind, bool pairFlag, const Texts& texts, EditSettings settings,
                const std::vector<ModelLine>& input, std::deque<Answer> script)
 {
     const std::string& search = texts.search;
     const std::string& third = texts.third;
-    compileError.clear();
-    error_handler = [](const char* message) { compileError = message; };
-    RegexpPtr pattern = regexp_compile(search.c_str());
-    error_handler = nullptr;
+    std::string compileError;
+    RegexpPtr pattern = regexp_compile(search.c_str(), &compileError);
     const bool prompting = settings.confirm || settings.debug;
     auto ask = [&](Expected& e) {
         ++e.prompts;

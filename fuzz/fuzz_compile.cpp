@@ -109,19 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::ErrorWatch watch;
     const std::string pattern = fuzz::split(data, size, 1)[0];
     const DialectReading model = read_pattern(pattern);
-    RegexpPtr record = regexp_compile(pattern.c_str());
+    std::string error;
+    RegexpPtr record = regexp_compile(pattern.c_str(), &error);
     if (!model.ok) {
         fuzz::require(record == nullptr, "a pattern the dialect refuses does not compile", model.error);
-        fuzz::require(fuzz::reported().size() == 1 && fuzz::reported()[0] == model.error,
-                      "a refusal reports exactly the model's message",
-                      "expected \"" + model.error + "\", got " + fuzz::reports());
+        fuzz::require(error == model.error, "a refusal hands back the model's message",
+                      "expected \"" + model.error + "\", got \"" + error + "\"");
+        fuzz::require(fuzz::reported() == std::vector<std::string>{error}, "the hook hears the same refusal once",
+                      fuzz::reports());
         return 0;
     }
-    if (record == nullptr && fuzz::reported() == std::vector<std::string>{"regexp too big"} &&
-        too_big_is_plausible(pattern))
-        return 0;
-    fuzz::require(record != nullptr, "a pattern the dialect accepts compiles", fuzz::reports());
-    fuzz::require(fuzz::reported().empty(), "a successful compile reports nothing", fuzz::reports());
+    if (record == nullptr && error == "regexp too big" && too_big_is_plausible(pattern)) return 0;
+    fuzz::require(record != nullptr, "a pattern the dialect accepts compiles", error);
+    fuzz::require(error.empty() && fuzz::reported().empty(), "a successful compile reports nothing", fuzz::reports());
+    fuzz::require(regexp_group_count(record.get()) == model.groups, "the group count is the model's",
+                  std::to_string(regexp_group_count(record.get())));
     check_program(*record, model);
     check_hints(*record, model);
 

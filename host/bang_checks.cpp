@@ -46,7 +46,7 @@ public:
     // Where byte pos of the expanded text stands in the text as written.
     std::size_t Written(std::size_t pos) const
     {
-        return pos < expanded.origin.size() ? expanded.origin[pos] : writtenSize;
+        return pos < expanded.text.size() ? expanded.Origin(pos) : writtenSize;
     }
 
     std::vector<CutToken> tokens;
@@ -68,24 +68,6 @@ bool IsRelative(const std::string& name)
     return !drive;
 }
 
-// The engine takes at most nine groups, so the number of groups that can
-// still be added to a pattern tells how many it has. Only for a pattern
-// that compiles; one too big to grow counts as having all nine.
-int GroupCount(const std::string& pattern)
-{
-    std::string grown = pattern;
-    for (int added = 0; added < SUBMATCH_SLOTS - 1; ++added) {
-        grown += "(x)";
-    }
-    for (int added = SUBMATCH_SLOTS - 1; added > 0; --added) {
-        if (regexp_compile(grown.c_str()) != nullptr) {
-            return SUBMATCH_SLOTS - 1 - added;
-        }
-        grown.resize(grown.size() - 3);
-    }
-    return SUBMATCH_SLOTS - 1;
-}
-
 // Whether the byte at pos follows an odd run of backslashes, which takes
 // it as it is.
 bool Escaped(const std::string& text, std::size_t pos)
@@ -100,19 +82,6 @@ bool Escaped(const std::string& text, std::size_t pos)
 std::string Quoted(const std::string& text)
 {
     return "'" + text + "'";
-}
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The lines of a file as the commands see them: without the line end, up
@@ -212,7 +181,7 @@ void CheckSearchText(const CommandRow& row, const ReadBang& bang, const ThemeFac
         return;
     }
     const std::string& text = bang.tokens[2].text;
-    const int groups = GroupCount(search);
+    const int groups = pattern.groups;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '&') {
             findings.push_back({bang.At(2, i), "ampersand-in-template",
@@ -256,7 +225,7 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
         if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
             first = i;
         }
-        if (EqualIgnoringCase(FirstWord(lines[i]), name)) {
+        if (SameVariableName(FirstWord(lines[i]), name)) {
             setting = i;
         }
     }
@@ -270,32 +239,18 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
     }
 }
 
-// The module leaves the engine's error hook empty, so a search text that
-// does not compile fails there without a word; galdric carries its own
-// copy of the engine and listens.
-std::string compileMessage;
-
-void KeepCompileMessage(const char* message)
-{
-    compileMessage = message;
-}
-
 } // namespace
 
 PatternFacts CompileSearchText(const std::string& text)
 {
     PatternFacts facts;
-    compileMessage.clear();
-    const RegexpErrorHandler previous = error_handler;
-    error_handler = KeepCompileMessage;
-    const RegexpPtr record = regexp_compile(text.c_str());
-    error_handler = previous;
+    const RegexpPtr record = regexp_compile(text.c_str(), &facts.error);
     if (record == nullptr) {
-        facts.error = compileMessage;
         return facts;
     }
     facts.compiles = true;
     facts.programSize = regexp_program_size(record.get());
+    facts.groups = regexp_group_count(record.get());
     facts.startChar = record->start_char;
     facts.anchored = record->anchored != 0;
     if (record->must_text != nullptr) {

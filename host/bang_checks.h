@@ -16,6 +16,7 @@ struct PatternFacts {
     bool compiles = false;
     std::string error;  // the engine's own message
     std::size_t programSize = 0;
+    int groups = 0;
     char startChar = 0;
     bool anchored = false;
     bool hasRequiredText = false;

@@ -11,10 +11,7 @@ Bang ReadBang(const std::string& line, bool scriptLine, bool raw, const Variable
     bang.written = blank == std::string::npos ? "" : read.substr(blank + 1);
     if (raw) {
         bang.arguments = bang.written;
-        bang.expansion.text = bang.written;
-        for (std::size_t i = 0; i < bang.written.size(); ++i) {
-            bang.expansion.origin.push_back(i);
-        }
+        bang.expansion = Unexpanded(bang.written);
         return bang;
     }
     bang.expansion = ExpandVariables(bang.written, lookup);

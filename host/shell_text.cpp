@@ -1,5 +1,7 @@
 #include "host/shell_text.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlank(char c)
@@ -11,18 +13,35 @@ bool IsBlank(char c)
 // level or two deep.
 constexpr int MAX_DEPTH = 8;
 
+// Adds bytes of text that stand for source on from `source` (one for one,
+// or all for one "$"), joining a stretch that goes on where the last ended.
+void Add(Expansion& out, const char* bytes, std::size_t size, std::size_t source, bool variable)
+{
+    if (size == 0) {
+        return;
+    }
+    const OriginRun* last = out.runs.empty() ? nullptr : &out.runs.back();
+    const bool goesOn = last != nullptr && last->variable == variable &&
+                        (variable ? last->source == source : last->source + (out.text.size() - last->at) == source);
+    if (!goesOn) {
+        out.runs.push_back({out.text.size(), source, variable});
+    }
+    out.text.append(bytes, size);
+}
+
 void Expand(const std::string& text, const VariableLookup& lookup, int depth, std::size_t outerOrigin,
             Expansion& out)
 {
     const bool outer = depth == 0;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t origin = outer ? pos : outerOrigin;
-        if (text[pos] != '$') {
-            out.text += text[pos];
-            out.origin.push_back(origin);
-            ++pos;
+        const std::size_t dollar = std::min(text.find('$', pos), text.size());
+        // A stretch without "$" goes over whole.
+        if (dollar > pos) {
+            Add(out, text.data() + pos, dollar - pos, outer ? pos : outerOrigin, !outer);
+            pos = dollar;
             continue;
         }
+        const std::size_t origin = outer ? pos : outerOrigin;
         const std::size_t close = text.find('$', pos + 1);
         if (close == std::string::npos) {
             if (outer) {
@@ -33,14 +52,12 @@ void Expand(const std::string& text, const VariableLookup& lookup, int depth, st
         const std::string name = text.substr(pos + 1, close - pos - 1);
         std::string value;
         if (name.empty()) {
-            out.text += '$';
-            out.origin.push_back(origin);
+            Add(out, "$", 1, origin, !outer);
         } else if (lookup(name, value)) {
             if (depth < MAX_DEPTH) {
                 Expand(value, lookup, depth + 1, origin, out);
             } else {
-                out.text += value;
-                out.origin.insert(out.origin.end(), value.size(), origin);
+                Add(out, value.data(), value.size(), origin, true);
             }
         } else if (outer) {
             out.undefined.push_back(name);
@@ -115,4 +132,23 @@ Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup)
     Expansion out;
     Expand(text, lookup, 0, 0, out);
     return out;
+}
+
+Expansion Unexpanded(const std::string& text)
+{
+    Expansion out;
+    Add(out, text.data(), text.size(), 0, false);
+    return out;
+}
+
+std::size_t Expansion::Origin(std::size_t pos) const
+{
+    // The last stretch that starts at or before pos.
+    const auto after = std::upper_bound(runs.begin(), runs.end(), pos,
+                                        [](std::size_t at, const OriginRun& run) { return at < run.at; });
+    if (after == runs.begin()) {
+        return 0;
+    }
+    const OriginRun& run = *(after - 1);
+    return run.variable ? run.source : run.source + (pos - run.at);
 }

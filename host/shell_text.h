@@ -28,11 +28,25 @@ bool ReadDefinition(const std::string& line, std::string& name, std::string& val
 // Answers whether a variable is defined, and its value.
 using VariableLookup = std::function<bool(const std::string& name, std::string& value)>;
 
+// Where a stretch of the expanded text comes from: from `at` in the text
+// on (up to the next stretch), the source bytes from `source` on, one for
+// one, or (variable) the value of the variable whose opening "$" is at
+// `source`, every byte of it standing for that "$".
+struct OriginRun {
+    std::size_t at = 0;
+    std::size_t source = 0;
+    bool variable = false;
+};
+
 struct Expansion {
     std::string text;
-    // For each byte of text, the position in the source it stands for:
-    // its own, or the opening "$" of the variable whose value it is part of.
-    std::vector<std::size_t> origin;
+    // The stretches of text in order, the first at 0; one per piece of
+    // source or value rather than one entry per byte, so that a long
+    // argument costs a few words beside its text.
+    std::vector<OriginRun> runs;
+    // The position in the source that byte pos of text stands for: its
+    // own, or the opening "$" of the variable whose value it is part of.
+    std::size_t Origin(std::size_t pos) const;
     // The positions of the "$" that had no closing one.
     std::vector<std::size_t> unclosed;
     // The names of the variables that were defined nowhere, in order.
@@ -44,3 +58,6 @@ struct Expansion {
 // defined nowhere becomes nothing; "$$" becomes "$"; a "$" with no closing
 // one is dropped with the rest of the text after it.
 Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup);
+
+// The text passed on as it is: every byte its own origin.
+Expansion Unexpanded(const std::string& text);

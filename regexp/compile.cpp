@@ -38,7 +38,17 @@ struct Compiler {
     unsigned char* emit_pos = nullptr;
     std::int32_t program_size = 0;
 
+    // The reason of the first failure, handed to the caller; the hook hears
+    // it too.
+    const char* error = nullptr;
+
     bool sizing() const { return emit_pos == &sizing_mark; }
+
+    std::nullptr_t fail(const char* message) {
+        if (error == nullptr) error = message;
+        regexp_error(message);
+        return nullptr;
+    }
 
     unsigned char* emit_node(unsigned char kind) {
         if (sizing()) {
@@ -98,8 +108,7 @@ unsigned char* Compiler::parse_alternation(bool group, int& flags) {
     unsigned char* result = nullptr;
     if (group) {
         if (next_group >= SUBMATCH_SLOTS) {
-            regexp_error("too many ()");
-            return nullptr;
+            return fail("too many ()");
         }
         number = next_group++;
         result = emit_node(static_cast<unsigned char>(OP_GROUP_START + number));
@@ -134,12 +143,10 @@ unsigned char* Compiler::parse_alternation(bool group, int& flags) {
         const char closer = *parse_pos;
         if (closer != '\0') ++parse_pos;
         if (closer != ')') {
-            regexp_error("unmatched ()");
-            return nullptr;
+            return fail("unmatched ()");
         }
     } else if (*parse_pos != '\0') {
-        regexp_error(*parse_pos == ')' ? "unmatched ()" : "junk on end");
-        return nullptr;
+        return fail(*parse_pos == ')' ? "unmatched ()" : "junk on end");
     }
     return result;
 }
@@ -174,8 +181,7 @@ unsigned char* Compiler::parse_piece(int& flags) {
         return atom;
     }
     if (!(atom_flags & FLAG_NONEMPTY) && op != '?') {
-        regexp_error("*+ operand could be empty");
-        return nullptr;
+        return fail("*+ operand could be empty");
     }
     flags = op == '+' ? FLAG_NONEMPTY : FLAG_SKIPPABLE_START;
 
@@ -205,8 +211,7 @@ unsigned char* Compiler::parse_piece(int& flags) {
 
     ++parse_pos;
     if (is_operator(*parse_pos)) {
-        regexp_error("nested *?+");
-        return nullptr;
+        return fail("nested *?+");
     }
     return atom;
 }
@@ -235,17 +240,14 @@ unsigned char* Compiler::parse_atom(int& flags) {
         case '\0':
         case '|':
         case ')':
-            regexp_error("internal urp");
-            return nullptr;
+            return fail("internal urp");
         case '*':
         case '+':
         case '?':
-            regexp_error("?+* follows nothing");
-            return nullptr;
+            return fail("?+* follows nothing");
         case '\\': {
             if (*parse_pos == '\0') {
-                regexp_error("trailing \\");
-                return nullptr;
+                return fail("trailing \\");
             }
             flags |= FLAG_NONEMPTY | FLAG_SINGLE_CHAR;
             unsigned char* node = emit_node(OP_LITERAL);
@@ -261,8 +263,7 @@ unsigned char* Compiler::parse_atom(int& flags) {
     std::size_t length = 0;
     while (parse_pos[length] != '\0' && !regexp_is_special(parse_pos[length])) ++length;
     if (length == 0) {
-        regexp_error("internal disaster");
-        return nullptr;
+        return fail("internal disaster");
     }
     if (length > 1 && is_operator(parse_pos[length])) --length;
     flags |= FLAG_NONEMPTY;
@@ -291,8 +292,7 @@ unsigned char* Compiler::parse_set() {
                 const int range_start = static_cast<unsigned char>(parse_pos[-2]) + 1;
                 const int range_end = static_cast<unsigned char>(*parse_pos);
                 if (range_start > range_end + 1) {
-                    regexp_error("invalid [] range");
-                    return nullptr;
+                    return fail("invalid [] range");
                 }
                 for (int value = range_start; value <= range_end; ++value)
                     emit_byte(static_cast<unsigned char>(value));
@@ -304,8 +304,7 @@ unsigned char* Compiler::parse_set() {
     }
     emit_byte(0);
     if (*parse_pos != ']') {
-        regexp_error("unmatched []");
-        return nullptr;
+        return fail("unmatched []");
     }
     ++parse_pos;
     return node;
@@ -356,28 +355,27 @@ const unsigned char* next_node(const unsigned char* node) {
 
 bool regexp_is_special(char c) { return c != '\0' && std::strchr(SPECIALS, c) != nullptr; }
 
-RegexpPtr regexp_compile(const char* pattern) {
-    if (pattern == nullptr) {
-        regexp_error("NULL argument");
+RegexpPtr regexp_compile(const char* pattern, std::string* error) {
+    const auto fail = [error](const char* message) {
+        if (error != nullptr) *error = message;
+        regexp_error(message);
         return nullptr;
-    }
+    };
+    if (pattern == nullptr) return fail("NULL argument");
 
     Compiler sizing;
     sizing.parse_pos = pattern;
     sizing.emit_pos = &sizing_mark;
     sizing.program_size = 1;
     int flags = 0;
-    if (sizing.parse_alternation(false, flags) == nullptr) return nullptr;
-    if (sizing.program_size >= 32767) {
-        regexp_error("regexp too big");
+    if (sizing.parse_alternation(false, flags) == nullptr) {
+        if (error != nullptr) *error = sizing.error;
         return nullptr;
     }
+    if (sizing.program_size >= 32767) return fail("regexp too big");
 
-    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size));
-    if (owned == nullptr) {
-        regexp_error("out of space");
-        return nullptr;
-    }
+    RegexpPtr owned(regexp_internal::RecordState::allocate(sizing.program_size, sizing.next_group - 1));
+    if (owned == nullptr) return fail("out of space");
     regexp* record = owned.get();
 
     Compiler emitting;

@@ -17,14 +17,15 @@ namespace regexp_internal {
 static_assert(alignof(RecordState) <= alignof(std::max_align_t) && alignof(regexp) <= alignof(std::max_align_t),
               "malloc's alignment serves the state and the record");
 
-RecordState::RecordState(std::int32_t program_size) noexcept : program_size_(program_size) {}
+RecordState::RecordState(std::int32_t program_size, int groups) noexcept
+    : program_size_(program_size), groups_(groups) {}
 
 RecordState::~RecordState() = default;
 
-regexp* RecordState::allocate(std::int32_t program_size) {
+regexp* RecordState::allocate(std::int32_t program_size, int groups) {
     void* block = std::malloc(RECORD_OFFSET + offsetof(regexp, code) + static_cast<std::size_t>(program_size));
     if (block == nullptr) return nullptr;
-    new (block) RecordState(program_size);
+    new (block) RecordState(program_size, groups);
     auto* record = reinterpret_cast<regexp*>(static_cast<char*>(block) + RECORD_OFFSET);
     for (int slot = 0; slot < SUBMATCH_SLOTS; ++slot) {
         record->match_start[slot] = nullptr;
@@ -60,3 +61,5 @@ void RegexpFree::operator()(regexp* record) const noexcept { regexp_internal::Re
 std::int32_t regexp_program_size(const regexp* record) {
     return regexp_internal::RecordState::of(*record).program_size();
 }
+
+int regexp_group_count(const regexp* record) { return regexp_internal::RecordState::of(*record).groups(); }

@@ -37,9 +37,9 @@ struct DecodedProgram {
 
 class RecordState {
 public:
-    // A record with room for `program_size` program bytes and clear tables,
-    // or null when the memory runs out.
-    static regexp* allocate(std::int32_t program_size);
+    // A record with room for `program_size` program bytes, `groups` groups
+    // and clear tables, or null when the memory runs out.
+    static regexp* allocate(std::int32_t program_size, int groups);
     static void release(regexp* record) noexcept;
     static RecordState& of(const regexp& record);
 
@@ -47,6 +47,7 @@ public:
     RecordState& operator=(const RecordState&) = delete;
 
     std::int32_t program_size() const { return program_size_; }
+    int groups() const { return groups_; }
 
     // Each made at its first use.
     DecodedProgram& decoded() {
@@ -70,7 +71,7 @@ public:
     std::vector<char>& terminated_copy() { return terminated_copy_; }
 
 private:
-    explicit RecordState(std::int32_t program_size) noexcept;
+    RecordState(std::int32_t program_size, int groups) noexcept;
     ~RecordState();
 
     void decode();
@@ -79,6 +80,7 @@ private:
     void make_leftmost_memory();
 
     const std::int32_t program_size_;
+    const int groups_;
     std::unique_ptr<DecodedProgram> decoded_;
     std::unique_ptr<BacktrackMemory> backtrack_memory_;
     std::unique_ptr<SimulationMemory> simulation_memory_;

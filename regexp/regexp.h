@@ -48,16 +48,25 @@ struct RegexpFree {
 };
 using RegexpPtr = std::unique_ptr<regexp, RegexpFree>;
 
-// Every engine error is passed to error_handler when one is installed, and
-// is silent otherwise.
+// An optional extra: every engine error, of a compile or of a search, is
+// also passed to error_handler when one is installed. Callers learn a
+// compile's reason from regexp_compile instead; the hook is one for the
+// whole process, so swapping it around a call is not safe beside other
+// threads.
 using RegexpErrorHandler = void (*)(const char* message);
 extern RegexpErrorHandler error_handler;
 
-// Returns null (after reporting) when the pattern does not compile.
-RegexpPtr regexp_compile(const char* pattern);
+// Null when the pattern does not compile; `error`, when given, then holds
+// the reason (the engine's message, which callers and tests match byte for
+// byte), and is left as it was after a compile that succeeds.
+RegexpPtr regexp_compile(const char* pattern, std::string* error = nullptr);
 
 // The length of the record's node program in bytes, its magic byte first.
 std::int32_t regexp_program_size(const regexp* record);
+
+// How many groups the pattern has, 0 to SUBMATCH_SLOTS - 1: the tables'
+// slots 1 to that number are the ones a match can set.
+int regexp_group_count(const regexp* record);
 
 // 1 when the NUL-terminated subject holds a match; the record's two tables
 // then describe it. A null record or subject answers 0. After 0 the tables

@@ -881,4 +881,38 @@ TEST_F(CheckTest, SetWinsAndUsageErrors)
     }
 }
 
+// check finds a variable's setting by the letter case rule of the bang
+// itself, which pairs the letters of Latin-1 natively: it warns where the
+// bang would rewrite an earlier line, and only there.
+TEST_F(CheckTest, NameBeforeSettingTakesTheBangsLetterCase)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"Colour", "; about colour\r\nCOLOUR 1\r\n", true},
+        {"Colour", "colour 1\r\n; about Colour\r\n", false},
+        {"\xD6lfarbe", "\xF6lfarbe 1\r\n\xD6lfarbe 2\r\n", false},
+        {"\xD6lfarbe", "x \xD6lfarbe\r\n\xF6LFARBE 2\r\n", true},
+    };
+    const std::string path = folder + "/s.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile("s.txt", c.file);
+        WriteFile("one.rc", std::string("OnX !GaldSaveEvar $F$ ") + c.name + " 5\n");
+        const GaldricRun run = Run({"check", "--set", "F=" + path, "one.rc"});
+        const std::string where = "one.rc:1:23: ";
+        const std::string expected =
+            c.warns ? where + "warning: line 1 of " + path + " holds '" + c.name +
+                          "' before its setting on line 2: the bang rewrites line 1 [name-before-setting]\n" + where +
+                          "note: the first line that holds the name is rewritten, a comment too; reword it or move "
+                          "the setting up\n"
+                    : "";
+        EXPECT_EQ(AsText(run.out), expected);
+        EXPECT_EQ(run.status, c.warns ? 1 : 0) << run.err;
+    }
+}
+
 } // namespace

@@ -148,13 +148,24 @@ TEST(ShellReading, VariablesAreExpandedAsTheShellDoes)
     for (const ExpansionCase& c : cases) {
         const Expansion e = ExpandVariables(c.text, lookup);
         EXPECT_EQ(e.text, c.expanded) << c.text;
-        EXPECT_EQ(e.origin.size(), e.text.size()) << c.text;
         if (!c.origin.empty()) {
-            EXPECT_EQ(e.origin, c.origin) << c.text;
+            std::vector<std::size_t> origin;
+            for (std::size_t pos = 0; pos < e.text.size(); ++pos) {
+                origin.push_back(e.Origin(pos));
+            }
+            EXPECT_EQ(origin, c.origin) << c.text;
         }
         EXPECT_EQ(e.unclosed, c.unclosed) << c.text;
         EXPECT_EQ(e.undefined, c.undefined) << c.text;
     }
+    // A long text with a variable in it takes a stretch per piece, not an
+    // entry per byte.
+    const std::string lots(1 << 20, 'a');
+    const Expansion big = ExpandVariables(lots + "$W$" + lots + "$$", lookup);
+    EXPECT_EQ(big.text, lots + "640" + lots + "$");
+    EXPECT_EQ(big.runs.size(), 3u);
+    EXPECT_EQ(big.Origin(lots.size() + 4), lots.size() + 4);
+    EXPECT_EQ(big.Origin(big.text.size() - 1), 2 * lots.size() + 3);
     // A variable that names itself ends after a few levels instead of
     // running away.
     const Expansion self = ExpandVariables("$Self$", lookup);

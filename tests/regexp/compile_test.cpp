@@ -164,7 +164,9 @@ TEST(Compiler, ProgramSizeLimit) {
 
     ErrorLog log;
     const std::string too_long(32756, 'x');
-    EXPECT_EQ(regexp_compile(too_long.c_str()), nullptr);
+    std::string error;
+    EXPECT_EQ(regexp_compile(too_long.c_str(), &error), nullptr);
+    EXPECT_EQ(error, "regexp too big");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"regexp too big"});
 
     std::string sets;
@@ -201,15 +203,49 @@ TEST(Compiler, ErrorMessages) {
         {"(*a)", "?+* follows nothing"},
         {"ab\\", "trailing \\"},
     };
+    // The caller is handed the reason, and the hook hears the same one.
     for (const auto& [pattern, message] : cases) {
         SCOPED_TRACE(pattern);
         ErrorLog log;
-        EXPECT_EQ(regexp_compile(pattern), nullptr);
+        std::string error;
+        EXPECT_EQ(regexp_compile(pattern, &error), nullptr);
+        EXPECT_EQ(error, message);
         EXPECT_EQ(log.messages(), std::vector<std::string>{message});
     }
     ErrorLog log;
-    EXPECT_EQ(regexp_compile(nullptr), nullptr);
+    std::string error;
+    EXPECT_EQ(regexp_compile(nullptr, &error), nullptr);
+    EXPECT_EQ(error, "NULL argument");
     EXPECT_EQ(log.messages(), std::vector<std::string>{"NULL argument"});
+}
+
+TEST(Compiler, ReasonWithoutAHook) {
+    ASSERT_EQ(error_handler, nullptr);
+    std::string error = "earlier";
+    EXPECT_EQ(regexp_compile("a**", &error), nullptr);
+    EXPECT_EQ(error, "nested *?+");
+    // A compile that succeeds leaves the caller's text alone.
+    EXPECT_NE(regexp_compile("a*", &error), nullptr);
+    EXPECT_EQ(error, "nested *?+");
+}
+
+TEST(Compiler, GroupCount) {
+    const std::pair<const char*, int> cases[] = {
+        {"abc", 0},
+        {"\\(a\\)", 0},  // escaped parentheses are ordinary
+        {"[()]", 0},       // and so are parentheses in a set
+        {"(a)", 1},
+        {"(a)|(b)", 2},
+        {"((a)(b))*", 3},
+        {"()x", 1},
+        {"(((((((((a)))))))))", 9},
+        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)", 9},
+    };
+    for (const auto& [pattern, groups] : cases) {
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr) << pattern;
+        EXPECT_EQ(regexp_group_count(record.get()), groups) << pattern;
+    }
 }
 
 TEST(Compiler, AcceptedEdgePatterns) {
