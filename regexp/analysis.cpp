@@ -450,6 +450,8 @@ SearchAids analyse_program(Program& program, const regexp& record) {
     // A program that is one literal is a text search: no strategy runs the
     // start scan on it.
     find_literal_only(program, aids);
+    aids.literal_is_must_text =
+        !aids.literal_only.empty() && !aids.literal_only_anchored && aids.literal_only.text == aids.must_text.text;
     compute_first_bytes(program, aids.starts, aids.literal_only.empty());
     compute_must_run(program, aids);
     aids.ends_only_at_line_end = ends_only_at_line_end(program);

@@ -48,6 +48,9 @@ struct SearchAids {
     // search is a text search; empty when the program is anything else.
     Needle literal_only;
     bool literal_only_anchored = false;
+    // The literal, unanchored, is the record's must_text: where the
+    // prefilter finds that, the match is.
+    bool literal_is_must_text = false;
 };
 
 // The bytes that the program, at node `from`, can take next: at the

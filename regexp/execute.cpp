@@ -96,11 +96,16 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
         const Byte* text = subject.text();
         const Needle& literal = aids.literal_only;
         const auto length = static_cast<std::int32_t>(literal.length());
-        const Byte* from = search.hinted.position();
-        if (from == nullptr) return false;
-        Subject rest(from);
-        const Byte* at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
-                                                    : find_needle(rest, literal, search.program.tables.data());
+        // The prefilter has found the literal already when it is must_text:
+        // its first place is the match, and the subject is scanned once.
+        const Byte* at = search.must_text_at;
+        if (!aids.literal_is_must_text) {
+            const Byte* from = search.hinted.position();
+            if (from == nullptr) return false;
+            Subject rest(from);
+            at = aids.literal_only_anchored ? (continues_with(text, literal.text.data(), length) ? text : nullptr)
+                                            : find_needle(rest, literal, search.program.tables.data());
+        }
         if (at == nullptr) return false;
         starts[0] = at;
         ends[0] = at + length;
@@ -171,14 +176,15 @@ int run_search(regexp* record, const char* subject, Run strategy, const char* en
     const SearchAids& aids = decoded.aids;
 
     Subject whole(reinterpret_cast<const Byte*>(subject), reinterpret_cast<const Byte*>(end));
-    const bool has_must_text =
-        record->must_text == nullptr || find_needle(whole, aids.must_text, program.tables.data()) != nullptr;
+    const Byte* must_text_at =
+        record->must_text == nullptr ? nullptr : find_needle(whole, aids.must_text, program.tables.data());
+    const bool has_must_text = record->must_text == nullptr || must_text_at != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
     // Without must_text or a start character, nothing but the strategy
     // leads the search: a program whose every match ends at "_" is then
     // passed backwards before the scan for a start (engine_strategy).
     const bool hints_lead = record->must_text != nullptr || record->start_char != 0;
-    const Search search{state, program, aids, whole, hinted, hints_lead};
+    const Search search{state, program, aids, whole, hinted, hints_lead, must_text_at};
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
     if (has_must_text && strategy(search, starts, ends)) {

@@ -52,6 +52,7 @@ struct Search {
     Subject& subject;
     HintedStart& hinted;
     bool hints_lead;  // the record has a must_text or a start character
+    const Byte* must_text_at;  // where the prefilter found must_text; null without one
 };
 
 // The first position where a match can begin, from where the hints allow

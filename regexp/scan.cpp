@@ -24,6 +24,8 @@
 #include "regexp/scan.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -33,19 +35,36 @@
 namespace regexp_internal {
 namespace {
 
-// How common a byte is in configuration files and logs, higher is more
-// common.
+// How often each ASCII byte occurs in real text, per 100,000 bytes:
+// counted over the configuration files and the documentation of a Linux
+// system (1.25 MB in 488 files) and a theme. Bytes not listed, and every
+// byte above 0x7F, occur less than once.
+constexpr std::uint16_t PER_100K[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 833, 2874, 0, 0, 9, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    14900, 46, 344, 628, 42, 13, 20, 170, 350, 362, 314, 118, 601, 2717, 1079, 896,
+    282, 284, 241, 119, 115, 77, 114, 52, 95, 66, 463, 111, 528, 520, 539, 18,
+    72, 345, 170, 379, 263, 293, 133, 194, 77, 296, 39, 42, 249, 189, 209, 195,
+    213, 15, 176, 372, 424, 147, 82, 84, 46, 71, 10, 88, 31, 87, 7, 254,
+    46, 4857, 1292, 2677, 2117, 7404, 1715, 1503, 2213, 4966, 156, 473, 3189, 1902, 4416, 4814,
+    1845, 93, 3901, 4272, 5668, 2133, 691, 777, 336, 1100, 103, 46, 12, 46, 14, 0,
+};
+
+// How common a byte is, higher is more common: 255 for the space, the
+// commonest, and 20 less for each halving of the frequency, down to 1. A
+// scan that stops at a byte stops about once in 2^((255 - c) / 20) * 7
+// bytes.
 int byte_commonness(unsigned char byte) {
-    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
-    if (byte == ' ') return 255;
-    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
-    if (byte >= '0' && byte <= '9') return 170;
-    if (byte >= 'A' && byte <= 'Z') return 120;
-    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
-        byte == '\t' || byte == '"' || byte == ',')
-        return 100;
-    if (byte < 0x80 && byte >= 0x20) return 60;
-    return 10;
+    static const auto table = [] {
+        std::array<std::uint8_t, 256> rated{};
+        for (int b = 0; b < 256; ++b) {
+            const double per_100k = std::max(b < 128 ? static_cast<double>(PER_100K[b]) : 0.0, 0.5);
+            const double rating = 255.0 + 20.0 * std::log2(per_100k / PER_100K[' ']);
+            rated[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(std::clamp(std::lround(rating), 1L, 255L));
+        }
+        return rated;
+    }();
+    return table[byte];
 }
 
 // Whether position i of the needle holds at `p`.
