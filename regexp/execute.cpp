@@ -81,7 +81,11 @@ inline const Byte* find_first_attempt(const Search& search) {
     // The hints were derived before any damage, and an attempt is what
     // reports the damage: a damaged program is tried from the first position.
     if (aids.damaged) return text;
-    const Byte* from = search.hinted.position();
+    // Where the start scan narrows the starts, it finds the first start from
+    // the subject's first position as soon as from the start character:
+    // every start holds that character. The character is then looked for
+    // only when the tables need it.
+    const Byte* from = start_bytes.later_any ? search.hinted.position() : text;
     if (from == nullptr) return nullptr;
     if (bound != nullptr && bound > from) from = bound;
     return first_start(start_bytes, subject, from);
