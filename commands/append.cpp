@@ -8,8 +8,9 @@
 
 AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens)
 {
-    const std::vector<std::string> cut = CutTokens(APPEND_ARGUMENTS, args, tokens);
-    return AppendRequest{cut[0], cut[1]};
+    std::string refusal;
+    const std::vector<std::string> cut = CutTokens(APPEND_ARGUMENTS, args, tokens, nullptr, &refusal);
+    return AppendRequest{cut[0], cut[1], refusal};
 }
 
 namespace {
@@ -40,6 +41,13 @@ void AppendLine(const char* args, Dialogs& dialogs)
 {
     const AppendRequest request = CutAppendArguments(args);
     const std::string& fileName = request.fileName;
+    if (!request.refusal.empty()) {
+        // Refused before the file is touched: a missing one is not made.
+        EditError refused;
+        refused.reason = request.refusal;
+        dialogs.Warn(NotAppendedWarning(fileName, refused));
+        return;
+    }
 
     // The whole block goes out in one write, composed under the lock from
     // what the file then holds, so that it is added whole or, on any

@@ -32,5 +32,7 @@ bool SameVariableName(const std::string& word, const std::string& name);
 struct AppendRequest {
     std::string fileName;
     std::string text;
+    // As EditRequest's: the text is not valid in the shell's code page.
+    std::string refusal;
 };
 AppendRequest CutAppendArguments(const char* args, std::vector<CutToken>* tokens = nullptr);

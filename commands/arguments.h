@@ -79,8 +79,25 @@ const char* RoleName(TokenRole role);
 // where the text ran out). record, when given, receives each token as
 // cut with its escape marks; ignored, when given, the text left after the
 // last token.
+//
+// In a double-byte code page the text is cut as UTF-8, so that the second
+// byte of a character is never taken for a blank, "@" or "\"; the tokens
+// and the record come back in the code page, the record's positions and
+// marks counted in its bytes. A text that is not valid in the code page is
+// cut with its faulty bytes read as U+FFFD, for a message only: refusal,
+// when given, then receives why it cannot be read exactly (and is cleared
+// otherwise).
 std::vector<std::string> CutTokens(const ArgumentShape& shape, const char* args,
-                                   std::vector<CutToken>* record = nullptr, std::string* ignored = nullptr);
+                                   std::vector<CutToken>* record = nullptr, std::string* ignored = nullptr,
+                                   std::string* refusal = nullptr);
+
+// Why a text the shell gave is not valid in its code page, or empty.
+std::string ShellTextRefusal(const std::string& text);
+
+// f applied to the shell's text as characters: in a double-byte code page
+// to the text in UTF-8, its result converted back; elsewhere to the bytes.
+// For a text of whole characters that f keeps whole.
+std::string InCharacters(const std::string& text, std::string (*f)(const std::string&));
 
 // Whether one of the shape's tokens has the role.
 bool HasRole(const ArgumentShape& shape, TokenRole role);

@@ -60,10 +60,10 @@ constexpr int EDIT_RUNS = 5;
 
 // The compiled search text; null, with the engine's reason, when it is no
 // pattern.
-RegexpPtr CompileSearchText(const std::string& text, std::string& reason)
+RegexpPtr CompileSearchText(const std::string& text, unsigned flags, std::string& reason)
 {
     std::string error;
-    RegexpPtr compiled = regexp_compile(text.c_str(), &error);
+    RegexpPtr compiled = regexp_compile(text.c_str(), &error, flags);
     if (compiled == nullptr) {
         reason = "The search text is not a valid pattern: " + error;
     }
@@ -72,7 +72,9 @@ RegexpPtr CompileSearchText(const std::string& text, std::string& reason)
 
 } // namespace
 
-std::string EscapeForLiteral(const std::string& text)
+namespace {
+
+std::string EscapeBytes(const std::string& text)
 {
     std::string escaped;
     escaped.reserve(text.size() * 2);
@@ -88,11 +90,19 @@ std::string EscapeForLiteral(const std::string& text)
     return escaped;
 }
 
+} // namespace
+
+std::string EscapeForLiteral(const std::string& text)
+{
+    // The second byte of a character is no special character.
+    return InCharacters(text, EscapeBytes);
+}
+
 EditRequest CutEditRequest(const char* args, const ArgumentShape& shape, bool noEscape, std::vector<CutToken>* tokens)
 {
     // Every such shape begins with the file name and the search text.
-    const std::vector<std::string> cut = CutTokens(shape, args, tokens);
     EditRequest edit;
+    const std::vector<std::string> cut = CutTokens(shape, args, tokens, nullptr, &edit.refusal);
     edit.fileName = cut[0];
     edit.searchText = cut[1];
     if (shape.count > 2) {
@@ -113,6 +123,10 @@ void CommandFrame::Run(EditRequest edit)
 {
     request = std::move(edit);
     saved = false;
+    if (!request.refusal.empty()) {
+        WarnUser(NotEditedWarning(request.fileName, request.refusal));
+        return;
+    }
     const char* reason = nullptr;
     try {
         Edit();
@@ -177,7 +191,7 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
             request.utf8SearchText.empty() ? AnsiToUtf8(request.searchText) : request.utf8SearchText;
         inFile.otherText = AnsiToUtf8(request.otherText);
     }
-    pattern = CompileSearchText(inFile.searchText, notFoundReason);
+    pattern = CompileSearchText(inFile.searchText, PatternFlagsFor(encoding), notFoundReason);
     // The file gets its new content only when every line was read and
     // every line written; until then the original is not touched.
     LineWriter lines(file, reader);

@@ -28,6 +28,9 @@ struct EditRequest {
     std::string utf8SearchText;
     // Replace's template, Insert's line; unused by Delete.
     std::string otherText;
+    // Why the shell's text cannot be read exactly (not valid in its code
+    // page), or empty; the file is then left alone.
+    std::string refusal;
 };
 
 class CommandFrame {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -179,9 +180,9 @@ void LineReader::Start()
     constexpr std::size_t LONGEST_MARK = 3;
     while (end < LONGEST_MARK && Fill()) {
     }
-    encoding = EncodingOf(buffer.get(), end);
+    encoding = ReadEncodingOf(buffer.get(), end);
     begin = scanned = MarkOf(encoding).size();
-    if (IsUtf16(encoding)) {
+    if (IsDecoded(encoding)) {
         while (Fill()) {
         }
         if (!error) {
@@ -196,19 +197,28 @@ void LineReader::Decode()
     const std::size_t size = end - begin;
     // The text begins right after the mark, wherever it lies in buffer.
     const std::size_t offset = MarkOf(encoding).size();
-    if (!DecodeUtf16(source, size, encoding == TextEncoding::Utf16Be, offset, decoded, refusal)) {
+    if (!DecodeText(encoding, source, size, offset, decoded, refusal)) {
         return;
     }
-    // Each LF of the text is one code unit 000A of the file, in order.
-    const char lf[2] = {encoding == TextEncoding::Utf16Be ? '\0' : '\n', encoding == TextEncoding::Utf16Be ? '\n' : '\0'};
     decodedStarts.push_back(0);
     sourceStarts.push_back(0);
     for (std::size_t at = 0; (at = decoded.find('\n', at)) != std::string::npos;) {
         decodedStarts.push_back(++at);
     }
-    for (std::size_t at = 0; at < size; at += 2) {
-        if (source[at] == lf[0] && source[at + 1] == lf[1]) {
-            sourceStarts.push_back(at + 2);
+    if (IsUtf16(encoding)) {
+        // Each LF of the text is one code unit 000A of the file, in order.
+        const char lf[2] = {encoding == TextEncoding::Utf16Be ? '\0' : '\n',
+                            encoding == TextEncoding::Utf16Be ? '\n' : '\0'};
+        for (std::size_t at = 0; at < size; at += 2) {
+            if (source[at] == lf[0] && source[at + 1] == lf[1]) {
+                sourceStarts.push_back(at + 2);
+            }
+        }
+    } else {
+        // No second byte of a character in these code pages is below 0x40,
+        // so each LF byte of the file is one LF of the text.
+        for (std::size_t at = 0; (at = std::string_view(source, size).find('\n', at)) != std::string::npos;) {
+            sourceStarts.push_back(++at);
         }
     }
     assert(decodedStarts.size() == sourceStarts.size());
@@ -216,7 +226,7 @@ void LineReader::Decode()
 
 void LineReader::Source(const char*& from, const char*& to) const
 {
-    if (!IsUtf16(encoding)) {
+    if (!IsDecoded(encoding)) {
         return;
     }
     const auto SourceOf = [this](const char* at) {
@@ -241,7 +251,7 @@ bool LineReader::NextBlock(LineBlock& block)
     if (!refusal.empty()) {
         return false;
     }
-    if (IsUtf16(encoding)) {
+    if (IsDecoded(encoding)) {
         if (error || decodedOut || decoded.empty()) {
             return false;
         }
@@ -299,7 +309,10 @@ LineWriter::LineWriter(FileEdit& output, LineReader& source)
 
 void LineWriter::PassThrough(const char* begin, const char* end)
 {
-    if (encoding != TextEncoding::Bytes) {
+    if (encoding == TextEncoding::DoubleByte) {
+        // The file's own bytes, in the layout of a file without a mark.
+        source.Source(begin, end);
+    } else if (encoding != TextEncoding::Bytes) {
         if (begin == end) {
             return;
         }
@@ -331,6 +344,7 @@ void LineWriter::Append(const Line& line)
         return;
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be:
+    case TextEncoding::DoubleByte:
         // The file's own bytes are apart from the decoded text.
         PassThrough(line.text, line.next);
         return;
@@ -378,7 +392,7 @@ void LineWriter::Copy(const char* data, std::size_t size)
 bool LineWriter::Refuses(const std::string& text)
 {
     std::string encoded;
-    if (failed || !IsUtf16(encoding) || EncodeLines(encoding, text, encoded, refusal)) {
+    if (failed || !IsDecoded(encoding) || EncodeLines(encoding, text, encoded, refusal)) {
         return false;
     }
     failed = true;

@@ -9,7 +9,9 @@
 // the layout above. A UTF-16 file is read whole and decoded at once, so
 // that a file which is not whole UTF-16 is refused before anyone is asked
 // about one of its lines; its lines reach the commands as UTF-8, and the
-// writer copies the file's own bytes for the lines that stay.
+// writer copies the file's own bytes for the lines that stay. A file
+// without a mark in a double-byte code page is read the same way, through
+// the code page.
 //
 // Most lines of a large file are written back as they were read, so both
 // sides work on blocks of whole lines: the reader hands out what one read
@@ -79,8 +81,8 @@ public:
     // Reads the file the edit opened, from its start.
     explicit LineReader(FileEdit& input);
 
-    // The encoding the file declares. The first call reads the file's
-    // first bytes, and all of a UTF-16 file.
+    // The encoding the file is read in (ReadEncodingOf). The first call
+    // reads the file's first bytes, and all of a decoded one.
     TextEncoding Encoding();
 
     // Why the file cannot be edited in its encoding, or empty; once set,
@@ -127,7 +129,7 @@ private:
     bool started = false;
     TextEncoding encoding = TextEncoding::Bytes;
     std::string refusal;
-    // A UTF-16 file: its text in UTF-8, handed out as one block, and the
+    // A decoded file: its text in UTF-8, handed out as one block, and the
     // starts of its lines there and in buffer, line by line.
     std::string decoded;
     std::vector<std::size_t> decodedStarts;

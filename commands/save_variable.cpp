@@ -26,6 +26,9 @@ std::string NamePattern(const std::string& name, bool utf8)
             pattern += cases.lower;
             pattern += cases.upper;
             pattern += ']';
+        } else if (partOfLetter) {
+            // No byte of a UTF-8 character beyond ASCII is special.
+            pattern += c;
         } else {
             pattern += EscapeForLiteral(std::string(1, c));
         }
@@ -51,8 +54,8 @@ bool SameVariableName(const std::string& word, const std::string& name)
 
 EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::vector<CutToken>* tokens)
 {
-    const std::vector<std::string> cut = CutTokens(SAVE_VARIABLE_ARGUMENTS, args, tokens);
     EditRequest edit;
+    const std::vector<std::string> cut = CutTokens(SAVE_VARIABLE_ARGUMENTS, args, tokens, nullptr, &edit.refusal);
     edit.fileName = cut[0];
     const std::string& name = cut[1];
     std::string value = cut[2];
@@ -63,8 +66,14 @@ EditRequest SaveVariableEdit(const char* args, ShellVariables& variables, std::v
     // the new line go to the replace run as they are: neither passes the
     // tokenizer or the template expansion again, so every byte of the
     // value reaches the file unchanged.
-    edit.searchText = "[\t\t]*(" + NamePattern(name, false) + ").*";
     edit.utf8SearchText = "[\t\t]*(" + NamePattern(AnsiToUtf8(name), true) + ").*";
+    // In a double-byte code page a name is characters, not bytes: only the
+    // ASCII letters have another case there.
+    edit.searchText =
+        AnsiIsDoubleByte() ? Utf8ToAnsi(edit.utf8SearchText) : "[\t\t]*(" + NamePattern(name, false) + ").*";
+    if (edit.refusal.empty()) {
+        edit.refusal = ShellTextRefusal(value);
+    }
     edit.otherText = name + " \"" + value + "\"";
     return edit;
 }

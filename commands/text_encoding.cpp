@@ -1,5 +1,8 @@
 #include "commands/text_encoding.h"
 
+#include "platform/code_page.h"
+#include "regexp/regexp.h"
+
 #include <cassert>
 #include <cstdint>
 
@@ -120,13 +123,53 @@ TextEncoding EncodingOf(const char* head, std::size_t size)
     return TextEncoding::Bytes;
 }
 
+TextEncoding ReadEncodingOf(const char* head, std::size_t size)
+{
+    const TextEncoding declared = EncodingOf(head, size);
+    return declared == TextEncoding::Bytes && AnsiIsDoubleByte() ? TextEncoding::DoubleByte : declared;
+}
+
+bool IsDecoded(TextEncoding encoding)
+{
+    return IsUtf16(encoding) || encoding == TextEncoding::DoubleByte;
+}
+
+unsigned PatternFlagsFor(TextEncoding encoding)
+{
+    return TakesUtf8(encoding) && AnsiIsDoubleByte() ? unsigned{REGEXP_CHARACTERS} : 0u;
+}
+
+ShellPattern ShellSearchPattern(const std::string& searchText)
+{
+    const TextEncoding encoding = ReadEncodingOf("", 0);
+    const bool utf8 = TakesUtf8(encoding);
+    return ShellPattern{utf8 ? AnsiToUtf8(searchText) : searchText, PatternFlagsFor(encoding), utf8};
+}
+
+bool DecodeText(TextEncoding encoding, const char* data, std::size_t size, std::size_t offset, std::string& utf8,
+                std::string& refusal)
+{
+    if (IsUtf16(encoding)) {
+        return DecodeUtf16(data, size, encoding == TextEncoding::Utf16Be, offset, utf8, refusal);
+    }
+    std::string decoded;
+    if (!AnsiToUtf8Exact(std::string(data, size), decoded)) {
+        refusal = "The file holds bytes that are no characters of the code page " + std::to_string(AnsiCodePage()) +
+                  " (such as the first byte of a character without its second).";
+        return false;
+    }
+    utf8 += decoded;
+    return true;
+}
+
 std::string MarkOf(TextEncoding encoding)
 {
     switch (encoding) {
     case TextEncoding::Utf8: return UTF8_MARK;
     case TextEncoding::Utf16Le: return UTF16LE_MARK;
     case TextEncoding::Utf16Be: return UTF16BE_MARK;
-    case TextEncoding::Bytes: break;
+    case TextEncoding::Bytes:
+    case TextEncoding::DoubleByte: break;
     }
     return std::string();
 }
@@ -204,6 +247,14 @@ std::string AsWrittenLines(const std::string& text)
 
 bool EncodeLines(TextEncoding encoding, const std::string& text, std::string& out, std::string& refusal)
 {
+    if (encoding == TextEncoding::DoubleByte) {
+        if (!Utf8ToAnsiExact(AsWrittenLines(text), out)) {
+            refusal = "A line the command made has a character that the code page " +
+                      std::to_string(AnsiCodePage()) + " cannot hold, so it cannot be written to the file.";
+            return false;
+        }
+        return true;
+    }
     if (!IsUtf16(encoding)) {
         out = AsWrittenLines(text);
         return true;
@@ -234,19 +285,21 @@ bool EndsLine(TextEncoding encoding, const char* data, std::size_t size)
     case TextEncoding::Utf16Le: return size >= 2 && data[size - 2] == '\n' && data[size - 1] == '\0';
     case TextEncoding::Utf16Be: return size >= 2 && data[size - 2] == '\0' && data[size - 1] == '\n';
     case TextEncoding::Bytes:
-    case TextEncoding::Utf8: break;
+    case TextEncoding::Utf8:
+    case TextEncoding::DoubleByte: break;
     }
     return size > 0 && data[size - 1] == '\n';
 }
 
 std::string EncodingRefusal(const char* data, std::size_t size)
 {
-    const TextEncoding encoding = EncodingOf(data, size);
-    if (!IsUtf16(encoding)) {
+    const TextEncoding encoding = ReadEncodingOf(data, size);
+    if (!IsDecoded(encoding)) {
         return std::string();
     }
+    const std::size_t mark = MarkOf(encoding).size();
     std::string utf8;
     std::string refusal;
-    DecodeUtf16(data + 2, size - 2, encoding == TextEncoding::Utf16Be, 2, utf8, refusal);
+    DecodeText(encoding, data + mark, size - mark, mark, utf8, refusal);
     return refusal;
 }

@@ -12,19 +12,42 @@
 //   mark and every surrogate in a pair. A file that is not is refused
 //   rather than guessed at, so that no edit can damage it further.
 //
+// - No mark, in a double-byte code page (932, 936, 949, 950): the file is
+//   text of the shell's code page, where the second byte of a character
+//   may be "@", "\", "[" or "|". Its lines are decoded to UTF-8 for
+//   matching, as a UTF-16 file's, and what a command writes is encoded
+//   back; the layout is that of a file without a mark. A file holding
+//   bytes that are no characters of the code page (a first byte without
+//   its second) is refused.
+//
 // A text the shell hands over is in its ANSI code page; for a file with a
-// mark it is converted to UTF-8 before it meets the file's lines
-// (platform/code_page.h).
+// mark, and for any file in a double-byte code page, it is converted to
+// UTF-8 before it meets the file's lines (platform/code_page.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-enum class TextEncoding { Bytes, Utf8, Utf16Le, Utf16Be };
+enum class TextEncoding { Bytes, Utf8, Utf16Le, Utf16Be, DoubleByte };
 
-// The encoding that a file beginning with these bytes declares.
+// The encoding that a file beginning with these bytes declares; Bytes for
+// no mark.
 TextEncoding EncodingOf(const char* head, std::size_t size);
+
+// The encoding the commands read such a file in: DoubleByte for one
+// without a mark in a double-byte code page.
+TextEncoding ReadEncodingOf(const char* head, std::size_t size);
+
+// Whether the file's lines are decoded to UTF-8 to be read and the lines a
+// command makes are encoded back: UTF-16 and DoubleByte.
+bool IsDecoded(TextEncoding encoding);
+
+// Decodes the text of a decoded encoding (after the mark) to UTF-8,
+// appending to utf8; false, with the reason in refusal, when it is not
+// whole text of its encoding. offset: where the text starts in the file.
+bool DecodeText(TextEncoding encoding, const char* data, std::size_t size, std::size_t offset, std::string& utf8,
+                std::string& refusal);
 
 // The mark a file of this encoding begins with; empty for Bytes.
 std::string MarkOf(TextEncoding encoding);
@@ -36,6 +59,21 @@ inline bool TakesUtf8(TextEncoding encoding)
 {
     return encoding != TextEncoding::Bytes;
 }
+
+// The flags its search text compiles with (regexp/regexp.h): characters in
+// a double-byte code page, where no one reads a UTF-8 text as bytes.
+unsigned PatternFlagsFor(TextEncoding encoding);
+
+// A search text of the shell as the commands compile it for a file without
+// a mark, for a tool that tells what a bang's search means: in UTF-8 and
+// in characters in a double-byte code page, as it is elsewhere.
+struct ShellPattern {
+    std::string text;
+    unsigned flags;
+    // Whether text is in UTF-8, and so must be the lines it is run on.
+    bool utf8;
+};
+ShellPattern ShellSearchPattern(const std::string& searchText);
 
 // Why a file of this encoding and length (its mark included) is refused,
 // or empty: a UTF-16 file of an odd number of bytes.

@@ -2,6 +2,7 @@
 
 #include "commands/argument_cuts.h"
 #include "commands/text_encoding.h"
+#include "platform/code_page.h"
 #include "regexp/regexp.h"
 
 #include <cctype>
@@ -218,11 +219,13 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
     }
     ThemeVariables variables(theme.defined);
     const EditRequest edit = SaveVariableEdit(bang.expanded.text.c_str(), variables);
-    const RegexpPtr pattern = regexp_compile(edit.searchText.c_str());
+    const ShellPattern shell = ShellSearchPattern(edit.searchText);
+    const RegexpPtr pattern = regexp_compile(shell.text.c_str(), nullptr, shell.flags);
     std::size_t first = lines.size();
     std::size_t setting = lines.size();
     for (std::size_t i = 0; i < lines.size() && setting == lines.size(); ++i) {
-        if (first == lines.size() && regexp_execute(pattern.get(), lines[i].c_str()) == 1) {
+        const std::string line = shell.utf8 ? AnsiToUtf8(lines[i]) : lines[i];
+        if (first == lines.size() && regexp_execute(pattern.get(), line.c_str()) == 1) {
             first = i;
         }
         if (SameVariableName(FirstWord(lines[i]), name)) {
@@ -244,7 +247,8 @@ void CheckSaveVariable(const ReadBang& bang, const ThemeFacts& theme, std::vecto
 PatternFacts CompileSearchText(const std::string& text)
 {
     PatternFacts facts;
-    const RegexpPtr record = regexp_compile(text.c_str(), &facts.error);
+    const ShellPattern shell = ShellSearchPattern(text);
+    const RegexpPtr record = regexp_compile(shell.text.c_str(), &facts.error, shell.flags);
     if (record == nullptr) {
         return facts;
     }

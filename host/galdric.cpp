@@ -9,6 +9,8 @@
 #include "host/explain.h"
 #include "host/lsapi_host.h"
 #include "host/shell_text.h"
+#include "platform/code_page.h"
+#include "platform/win32.h"
 
 #include <csignal>
 #include <cstdio>
@@ -66,6 +68,9 @@ const char USAGE[] =
     "  --box-log FILE     append every box to FILE as one JSON object a line\n"
     "  --about            print the revision reply of every module window and exit\n"
     "  --module PATH      the module to load (default: the one beside galdric)\n"
+    "  --code-page N      the shell's ANSI code page (natively; default UTF-8): the\n"
+    "                     bangs' texts and files without a mark are read in it, as\n"
+    "                     Windows reads them in the system's, such as 932 or 1252\n"
     "  -h, --help, --version\n"
     "  --                 ends the options: the next word is COMMAND\n"
     "Every option with a value may also be written --name=value.\n"
@@ -99,7 +104,7 @@ int UsageError(const std::string& message)
 
 bool TakesValue(const std::string& option)
 {
-    for (const char* name : {"--rc", "--set", "--answer", "--box-log", "--module", "--script"}) {
+    for (const char* name : {"--rc", "--set", "--answer", "--box-log", "--module", "--script", "--code-page"}) {
         if (option == name) {
             return true;
         }
@@ -118,6 +123,31 @@ bool SplitSetting(const std::string& operand, std::string& name, std::string& va
     hasValue = equals != std::string::npos;
     value = hasValue ? operand.substr(equals + 1) : "";
     return true;
+}
+
+// The shell's ANSI code page, as a number that the system's converter
+// knows. Windows takes it from the system (GetACP), so there it can only be
+// the one the process has.
+int SetCodePage(const std::string& operand)
+{
+    const std::string usage = "--code-page takes the number of a Windows code page, such as 932 or 1252";
+    if (operand.empty() || operand.size() > 5 || operand.find_first_not_of("0123456789") != std::string::npos) {
+        return UsageError(usage);
+    }
+    const auto codePage = static_cast<UINT>(std::stoul(operand));
+#if defined(_WIN32)
+    if (codePage != GetACP()) {
+        return UsageError("on Windows the code page is the system's: " + std::to_string(GetACP()));
+    }
+#else
+    SetAnsiCodePage(codePage);
+    std::string converted;
+    if (!AnsiToUtf8Exact("A", converted)) {
+        SetAnsiCodePage(CP_UTF8);
+        return UsageError("the system has no tables for the code page " + operand);
+    }
+#endif
+    return -1;
 }
 
 int ApplyOption(const std::string& option, const std::string& operand, Options& options)
@@ -143,6 +173,8 @@ int ApplyOption(const std::string& option, const std::string& operand, Options& 
         SetBoxLog(operand);
     } else if (option == "--module") {
         options.modulePath = operand;
+    } else if (option == "--code-page") {
+        return SetCodePage(operand);
     } else {
         options.scriptPath = operand;
     }

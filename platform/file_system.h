@@ -150,118 +150,14 @@ enum class MakeResult { Made, Exists, Failed };
 // call on folders; the rename is then as safe as the system makes it.
 enum class SyncResult { Synced, Unsupported, Failed };
 
+// The steps, declared from their list (system_steps.def, where each is
+// described).
 class System {
 public:
     virtual ~System() = default;
 
-    // Takes the lock on the name path gives, waiting at most waitMs; Held
-    // when the wait ran out.
-    virtual LockResult LockName(const char* path, unsigned waitMs, NameLock& lock) const;
-
-    // Opens what path names without waiting: for an edit for reading,
-    // telling whether it may be written (see Original::file); for an
-    // append for writing, created when missing. Anything but a
-    // regular file is refused, before it is opened where the system can
-    // tell. Shared: another program holds the file in a way that keeps it
-    // closed for now (Windows sharing).
-    virtual OpenResult OpenOriginal(const char* path, bool append, Original& original) const;
-
-    // Tries once to take the exclusive lock on the opened file.
-    virtual LockResult TryLock(const Original& original) const;
-
-    // Windows: true when another handle may write the opened file (an
-    // opening that lets others read but no one write is refused). Such a
-    // program goes on writing into the file it holds, which a rename
-    // would take the name from. POSIX cannot tell, and answers false.
-    virtual bool OthersWriting(const Original& original) const;
-    // A second handle on the opened file that may write it, leaving the
-    // lock with the first.
-    virtual bool OpenWriter(const Original& original, Handle& writer) const;
-
-    // The state of an open file now.
-    virtual bool StateOf(const Handle& file, FileState& state) const;
-
-    // Finds the opened file's folder and name. Moved: path, or the name
-    // found, no longer leads to the opened file.
-    virtual LocateResult Locate(const char* path, Original& original) const;
-
-    // True while path, and the name found by Locate, both lead to the
-    // opened file.
-    virtual bool StillNamed(const char* path, const Original& original) const;
-
-    // The identity of what name in folder is, not following a link.
-    virtual bool IdentityIn(const Folder& folder, const std::string& name, Identity& identity) const;
-
-    // An unnamed file in folder (Linux O_TMPFILE), private to the user.
-    virtual bool CreateUnnamed(const Folder& folder, Handle& file) const;
-    // A new file of that name in folder, private to the user; fails when
-    // the name is taken, whatever it leads to.
-    virtual bool CreateNamed(const Folder& folder, const std::string& name, Handle& file) const;
-    // Gives an unnamed file a name in folder (not over a name that is taken).
-    virtual bool NameUnnamed(const Folder& folder, const Handle& file, const std::string& name) const;
-    // Windows: marks a file to go when its last handle closes, or takes
-    // the mark back. POSIX: nothing to do.
-    virtual bool DeleteOnClose(const Handle& file, bool remove) const;
-    // Opens name in folder for reading, not following a link.
-    virtual bool OpenNamed(const Folder& folder, const std::string& name, Handle& file) const;
-    // Opens name in folder for appending, not following a link, and tells
-    // the identity of what it opened.
-    virtual bool OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const;
-    virtual bool RemoveNamed(const Folder& folder, const std::string& name) const;
-
-    // Makes staging carry what the original has beyond its bytes (owner,
-    // group, mode, ACL and extended attributes; Windows: its attributes
-    // and creation time); false when the system does not let it.
-    virtual bool CarryMetadata(const Original& original, const Handle& staging) const;
-
-    // Gives name `from` of folder the name `to`, in place of the file there.
-    // Windows: ReplaceFile, which moves the former file to `aside` first.
-    virtual RenameResult RenameOver(const Folder& folder, const std::string& from, const std::string& to,
-                                    const std::string& aside) const;
-    // Gives name `from` of folder the name `to`, unless that is taken.
-    virtual bool RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const;
-    // Puts the folder's entries on disk.
-    virtual SyncResult SyncFolder(const Folder& folder) const;
-
-    // True when path leads to no file at all.
-    virtual bool Missing(const char* path) const;
-    // The folder and name that path gives, as written, without a file there.
-    virtual bool PlaceOf(const char* path, Folder& folder, std::string& leaf) const;
-
-    // The folder the user's journal lives in, from the environment
-    // (POSIX $XDG_STATE_HOME or ~/.local/state, the home from $HOME or
-    // else the user's entry; Windows %LOCALAPPDATA%), with the program's
-    // own folder name added; false when there is none.
-    virtual bool JournalPath(std::string& path) const;
-    // Makes a folder only the user may enter.
-    virtual MakeResult MakeFolder(const std::string& path) const;
-    // Opens a folder for listing and flushing, not following a link, and
-    // tells what it is.
-    virtual bool OpenFolder(const std::string& path, Folder& folder, Facts& facts) const;
-    // Opens name in folder for reading without following a link or waiting
-    // (a FIFO), and tells what it is.
-    virtual bool OpenEntry(const Folder& folder, const std::string& name, Handle& file, Facts& facts) const;
-    // The names in folder that start with prefix.
-    virtual bool ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const;
-    // Bytes from the system's random source.
-    virtual bool Random(void* bytes, std::size_t size) const;
-
-    virtual std::ptrdiff_t Read(const Handle& file, char* buffer, std::size_t size) const;
-    virtual bool ReadAt(const Handle& file, std::uint64_t offset, char* buffer, std::size_t size,
-                        std::size_t& got) const;
-    virtual bool WriteAll(const Handle& file, const char* data, std::size_t size) const;
-    virtual bool WriteAt(const Handle& file, std::uint64_t offset, const char* data, std::size_t size) const;
-    // Writes at the end of the file whatever its length has become.
-    virtual bool AppendAll(const Handle& file, const char* data, std::size_t size) const;
-    virtual bool SizeOf(const Handle& file, std::uint64_t& size) const;
-    virtual bool Truncate(const Handle& file, std::uint64_t size) const;
-    virtual bool Sync(const Handle& file) const;
-    // Asks the system to start putting a written range on disk, so that the
-    // final Sync has little left to wait for.
-    virtual void StartWriteBack(const Handle& file, std::uint64_t offset, std::uint64_t length) const;
-
-    virtual std::uint64_t NowMs() const;
-    virtual void PauseMs(unsigned milliseconds) const;
+#define SYSTEM_STEP(Result, Name, Parameters, Arguments, Failed) virtual Result Name Parameters const;
+#include "platform/system_steps.def"
 };
 
 // The system itself.

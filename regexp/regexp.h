@@ -56,10 +56,19 @@ using RegexpPtr = std::unique_ptr<regexp, RegexpFree>;
 using RegexpErrorHandler = void (*)(const char* message);
 extern RegexpErrorHandler error_handler;
 
+// Flags of regexp_compile.
+enum : unsigned {
+    // The pattern and every subject are valid UTF-8: "." and a set stand
+    // for one whole character, a set may hold characters beyond ASCII, and
+    // an operator or a backslash takes the whole character before or after
+    // it. Without it every byte is a character.
+    REGEXP_CHARACTERS = 1,
+};
+
 // Null when the pattern does not compile; `error`, when given, then holds
 // the reason (the engine's message, which callers and tests match byte for
 // byte), and is left as it was after a compile that succeeds.
-RegexpPtr regexp_compile(const char* pattern, std::string* error = nullptr);
+RegexpPtr regexp_compile(const char* pattern, std::string* error = nullptr, unsigned flags = 0);
 
 // The length of the record's node program in bytes, its magic byte first.
 std::int32_t regexp_program_size(const regexp* record);

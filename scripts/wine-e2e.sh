@@ -14,6 +14,8 @@ root=$PWD
 release=${1:+$(cd "$1" && pwd)}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+# The locales of the double-byte code pages (scripts/setup.sh).
+export GALDRIC_E2E_LOCPATH=${GALDRIC_E2E_LOCPATH:-$root/build/locales}
 # One wine server for the whole run: starting it is the slow part. The
 # first start in a new prefix also creates the prefix.
 mkdir -p "$WINEPREFIX"

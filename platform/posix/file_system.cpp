@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -491,27 +490,6 @@ bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& fi
         return false;
     }
     facts = FactsOf(info);
-    return true;
-}
-
-bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
-{
-    names.clear();
-    const int entries = OpenFolderForReading(folder);
-    if (entries < 0) {
-        return false;
-    }
-    DIR* listing = fdopendir(entries);
-    if (listing == nullptr) {
-        close(entries);
-        return false;
-    }
-    while (const dirent* entry = readdir(listing)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    closedir(listing);
     return true;
 }
 

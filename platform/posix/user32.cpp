@@ -32,6 +32,7 @@ std::map<std::string, WindowClass, CaseInsensitiveLess> classes;
 std::list<Window> windows;
 ATOM nextAtom = 0xC000;
 MessageBoxPresenter presenter = nullptr;
+UINT ansiCodePage = CP_UTF8;
 
 Window* FindWindowRecord(HWND handle)
 {
@@ -125,4 +126,14 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 void SetMessageBoxPresenter(MessageBoxPresenter newPresenter)
 {
     presenter = newPresenter;
+}
+
+UINT GetACP()
+{
+    return ansiCodePage;
+}
+
+void SetAnsiCodePage(UINT codePage)
+{
+    ansiCodePage = codePage;
 }

@@ -81,3 +81,11 @@ WINAPI_ENTRY int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 // returns the button pressed, or 0 when it could not be shown.
 using MessageBoxPresenter = int (*)(LPCSTR text, LPCSTR caption, UINT type);
 WINAPI_ENTRY void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// The ANSI code page of the process, as Windows tells it. Natively the
+// shell's texts are UTF-8 unless whoever plays the shell says otherwise
+// (galdric --code-page), so that the code pages of Windows can be tried
+// without it.
+constexpr UINT CP_UTF8 = 65001;
+WINAPI_ENTRY UINT GetACP();
+WINAPI_ENTRY void SetAnsiCodePage(UINT codePage);

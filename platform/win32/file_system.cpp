@@ -680,21 +680,6 @@ bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& fi
            FactsOf(Native(file), facts);
 }
 
-bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
-{
-    names.clear();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(Wide(InFolder(folder, prefix + "*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND;
-    }
-    do {
-        names.push_back(Utf8(found.cFileName));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return true;
-}
-
 bool System::Random(void* bytes, std::size_t size) const
 {
     return BCryptGenRandom(nullptr, static_cast<unsigned char*>(bytes), static_cast<ULONG>(size),

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -985,8 +988,11 @@ struct StepCase {
     std::function<void(FileEditTest& test, const std::string& path)> make;
     // Runs the edit or append on system and says how it went.
     std::function<std::string(const TestSystem& system, const std::string& path)> run;
-    // The file's content once the change is done.
+    // The file's content once the change is done, and before it.
     std::string changed;
+    std::string former = OLD;
+    // The system takes the name lock as Windows does.
+    bool nameLocked = false;
 };
 
 class EachStepFailing : public FileEditTest, public ::testing::WithParamInterface<StepCase> {};
@@ -1000,6 +1006,7 @@ TEST_P(EachStepFailing, LeavesTheOldOrTheNewContentAndTellsWhich)
     const StepCase& row = GetParam();
     const std::string path = Path("f");
     TestSystem counting;
+    counting.nameLocked = row.nameLocked;
     row.make(*this, path);
     ASSERT_EQ(row.run(counting, path).substr(0, 5), "saved");
     ASSERT_EQ(ReadFile(path), row.changed);
@@ -1008,17 +1015,19 @@ TEST_P(EachStepFailing, LeavesTheOldOrTheNewContentAndTellsWhich)
         Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");
         row.make(*this, path);
         TestSystem system;
+        system.nameLocked = row.nameLocked;
         system.failAt = failAt;
         const std::string result = row.run(system, path);
         const std::string step = failAt <= static_cast<int>(system.taken.size()) ? system.taken[failAt - 1] : "-";
         const std::string where = "failing step " + std::to_string(failAt) + " (" + step + "): " + result;
         const bool saved = result.compare(0, 5, "saved") == 0 || result.compare(0, 11, "Unconfirmed") == 0;
-        EXPECT_EQ(ReadFile(path), saved ? row.changed : OLD) << where;
-        {
+        EXPECT_EQ(ReadFile(path), saved ? row.changed : row.former) << where;
+        // An append that made no file leaves nothing for the next edit.
+        if (access(path.c_str(), F_OK) == 0) {
             FileEdit next;
             ASSERT_TRUE(next.Open(path.c_str())) << where;
         }
-        EXPECT_EQ(ReadFile(path), saved ? row.changed : OLD) << where << ", after the next edit";
+        EXPECT_EQ(ReadFile(path), saved ? row.changed : row.former) << where << ", after the next edit";
         if (step != "RemoveNamed") {
             EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << where;
         }
@@ -1039,6 +1048,22 @@ std::string AppendOn(const TestSystem& system, const std::string& path, const st
 }
 
 const std::string LONG_LINE = std::string(5000, 'l') + "\r\n";
+// Long enough for the edit to ask for its start on disk while it writes.
+const std::string LARGE = Lines(40000);
+
+// An edit that finds the file locked by another for a moment, and waits.
+std::string EditAfterAWait(const TestSystem& system, const std::string& path)
+{
+    const int held = open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(flock(held, LOCK_EX), 0);
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        close(held);
+    });
+    const std::string result = EditOn(system, path);
+    release.join();
+    return result;
+}
 
 const StepCase STEP_CASES[] = {
     {"AnEditByRename", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); }, EditOn, NEW},
@@ -1054,9 +1079,43 @@ const StepCase STEP_CASES[] = {
     {"AnAppendAKillCouldCutShort", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
      [](const TestSystem& system, const std::string& path) { return AppendOn(system, path, LONG_LINE); },
      OLD + LONG_LINE},
+    {"ALargeEdit", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
+     [](const TestSystem& system, const std::string& path) {
+         FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+         return EditWith(edit, path, LARGE);
+     },
+     LARGE},
+    {"AnEditThatWaitsForTheLock", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
+     EditAfterAWait, NEW},
+    {"AnAppendThatMakesTheFileUnderANameLock", [](FileEditTest&, const std::string&) {},
+     [](const TestSystem& system, const std::string& path) { return AppendOn(system, path, "more\r\n"); },
+     "more\r\n", "", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The cases above take every step of the system's list between them, so
+// that each step is failed in turn by one of them. Two are taken only after
+// another step went wrong, so no case that saves reaches them: OpenNamed
+// reopens the staging file once a rename was refused, OpenToAppend carries
+// another program's appends across the rename.
+TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
+{
+    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend"};
+    std::set<std::string> taken;
+    for (const StepCase& row : STEP_CASES) {
+        Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");
+        const std::string path = Path("f");
+        row.make(*this, path);
+        TestSystem system;
+        system.nameLocked = row.nameLocked;
+        EXPECT_EQ(row.run(system, path).substr(0, 5), "saved") << row.name;
+        taken.insert(system.taken.begin(), system.taken.end());
+    }
+    for (const std::string& step : TestSystem::StepNames()) {
+        EXPECT_EQ(taken.count(step), 1u - afterAFault.count(step)) << step;
+    }
+}
 
 } // namespace
