@@ -226,8 +226,11 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
 bool CommandFrame::SearchBlock(const LineBlock& block, std::vector<char*>& found)
 {
     const auto size = static_cast<std::size_t>(block.end - block.begin);
+    if (pattern == nullptr || size < PARALLEL_BYTES) {
+        return false;
+    }
     const int parts = std::min({ProcessorCount(), MAX_PARTS, static_cast<int>(size / PART_BYTES)});
-    if (pattern == nullptr || size < PARALLEL_BYTES || parts < 2) {
+    if (parts < 2) {
         return false;
     }
     // The first part uses the run's record; each other one a record of

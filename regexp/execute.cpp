@@ -1,25 +1,40 @@
 // The search: which strategy runs, and what a failed search leaves in the
 // tables. Every strategy finds the match that recursive backtracking over the
-// node program finds; a search takes the cheapest that applies:
+// node program finds; a search takes the cheapest that applies. n is the
+// subject's length, m the needle's, S the program's states (its nodes, a
+// "+" after its first repeat, the bytes of a literal after its first):
 //
-//  - a program that is one literal (after an optional "^") is a text search;
+//  - the prefilter: the record's must_text, looked for once (at most n x m
+//    byte checks, about n / 16 vector steps where its rarest key is
+//    common); a subject without it gets no attempt;
+//  - a program that is one literal (after an optional "^") is a text search
+//    (the same bound); where the literal is must_text, the prefilter's
+//    find is the match and the subject is scanned once;
 //  - no attempt runs when the program can match only at the subject's first
 //    position and the first byte cannot begin a match, nor when the subject
 //    lacks the program's must run (regexp/analysis.cpp), nor when the
-//    start-position scan finds no position where a match can begin;
-//  - otherwise backtracking (regexp/backtrack.cpp), which marks states once
-//    it has spent a small budget and so keeps its bound of work, and which
-//    hands over to the simulation (regexp/simulate.cpp) when its marks or
-//    its stack would outgrow their caps. When it stops so, or spends its
-//    budget on a long subject, the subject is first passed backwards without the
-//    slots (regexp/leftmost.cpp): one without a match ends the search there,
-//    and one with a match is backtracked marked from where its leftmost
-//    match begins, or simulated from there when that outgrows the caps
-//    too. A program whose every match ends at "_" is passed backwards
-//    first on a long subject: the pass stops at the first position from
-//    the end where no match can end as the subject does, so that a subject
-//    without a match costs a few bytes, and the attempts begin at the
-//    leftmost match when there is one.
+//    start-position scan finds no position where a match can begin (each
+//    a scan of n bytes at most);
+//  - a program whose every match ends at "_" is passed backwards first
+//    without the slots (regexp/leftmost.cpp): at most S x (n + 1) steps to
+//    build the sets it meets, one look-up a byte once they are built, kept
+//    in the record for its later searches, and stopping at the first
+//    position from the end where no match can end as the subject does, so
+//    that a subject without a match costs a few bytes. Without a hint to
+//    lead the search it runs before the start scan; with one, on a subject
+//    of BACKWARD_FIRST_BYTES or more, from where the hints lead. A match it
+//    finds is then filled in from its start by the attempts below;
+//  - otherwise plain backtracking (regexp/backtrack.cpp), at most
+//    PLAIN_BUDGET_STEPS steps a search. A program without a real choice
+//    (every choice's ways begin with different bytes, every repeat has a
+//    single end) keeps no frame in it. Past the budget the attempt goes on
+//    marked, within S x (n + 1) steps, and hands over to the simulation
+//    (regexp/simulate.cpp, S x (n + 1) steps too) when its marks or its
+//    stack would outgrow their caps. When it stops so, or spends its
+//    budget on a long subject, the subject is first passed backwards: one
+//    without a match ends the search there, and one with a match is
+//    backtracked marked from where its leftmost match begins, or simulated
+//    from there when that outgrows the caps too.
 //
 // The tables after a failed search are set in one place, HintedStart,
 // from the record's three hints alone. The strategies begin at the first
