@@ -80,7 +80,12 @@ const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* fo
     return found;
 }
 
-inline const Byte* find_first_attempt(const Search& search) {
+// `bounded`: the must run bounds the start, found by walking back from where
+// the run is found over the bytes that may come before it; a caller that
+// passes backwards from the answer leaves that walk out, since the pass
+// finds the leftmost start itself, and the walk costs the whole stretch on
+// a long subject.
+inline const Byte* find_first_attempt(const Search& search, bool bounded = true) {
     const SearchAids& aids = search.aids;
     Subject& subject = search.subject;
     const Byte* text = subject.text();
@@ -91,7 +96,7 @@ inline const Byte* find_first_attempt(const Search& search) {
     if (!anchored && aids.must_run_per_subject) {
         const Byte* found = find_needle(subject, aids.must_run, search.program.tables.data());
         if (found == nullptr) return nullptr;
-        bound = start_bound(aids, text, found);
+        if (bounded) bound = start_bound(aids, text, found);
     }
     // The hints were derived before any damage, and an attempt is what
     // reports the damage: a damaged program is tried from the first position.
@@ -142,7 +147,7 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
     // needs none of them. With them, it runs from where they lead, on a
     // subject long enough to pay for it.
     const bool backward_first = aids.ends_only_at_line_end && !aids.damaged;
-    const Byte* from = backward_first && !search.hints_lead ? subject.text() : find_first_attempt(search);
+    const Byte* from = backward_first && !search.hints_lead ? subject.text() : find_first_attempt(search, !backward_first);
     if (from == nullptr) return false;
     bool passed_backwards = false;
     if (backward_first && (!search.hints_lead || static_cast<std::size_t>(subject.end_from(from) - from) >=
