@@ -1,3 +1,4 @@
+// Append: its arguments, the line it adds, and the add itself under the file's lock.
 #include "commands/argument_cuts.h"
 #include "commands/line_file.h"
 #include "commands/messages.h"

@@ -2,7 +2,10 @@
 // return, and a tool that shows how a bang would read its arguments calls
 // the same functions, so the two cannot disagree. tokens, when given,
 // receives the tokens in the order they were cut, as they were cut (before
-// no-escape mode), with the marks of their escape pairs.
+// no-escape mode), with the marks of their escape pairs. Each is defined
+// beside the code of its command: CutEditRequest in frame.cpp,
+// SaveVariableEdit and SameVariableName in save_variable.cpp,
+// CutAppendArguments in append.cpp.
 #pragma once
 
 #include "commands/arguments.h"

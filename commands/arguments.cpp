@@ -1,3 +1,4 @@
+// The argument tokenizer: tokens, @ quotes, escape pairs, and what a token may hold.
 #include "commands/arguments.h"
 
 #include "platform/code_page.h"

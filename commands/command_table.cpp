@@ -1,3 +1,4 @@
+// The handlers of the bang table's rows, and finding a row by its bang's name.
 #include "commands/command_table.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Delete and DeleteAll: the run that drops matching lines, asking first when told to.
 #include "commands/frame.h"
 
 namespace {

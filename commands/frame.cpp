@@ -1,3 +1,4 @@
+// The command frame every line edit runs in: compile, read, decide line by line, confirm, write back.
 #include "commands/frame.h"
 
 #include "commands/argument_cuts.h"
@@ -197,9 +198,11 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
     LineWriter lines(file, reader);
     bool decidedAll = false;
     const bool changed = EditLines(reader, lines, decidedAll);
-    if (!lines.Refusal().empty()) {
-        WarnUser(NotEditedWarning(request.fileName, lines.Refusal()));
-        return true;
+    for (const std::string* refusal : {&reader.Refusal(), &lines.Refusal()}) {
+        if (!refusal->empty()) {
+            WarnUser(NotEditedWarning(request.fileName, *refusal));
+            return true;
+        }
     }
     // A read or a write that failed has already failed the commit.
     const bool committed = file.Commit();

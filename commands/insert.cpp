@@ -1,3 +1,4 @@
+// InsertBefore and InsertAfter: the run that adds a line at the first matching one.
 #include "commands/frame.h"
 
 namespace {

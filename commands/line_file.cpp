@@ -1,3 +1,4 @@
+// Reading a file's lines in its own encoding, and writing them back with CR LF ends.
 #include "commands/line_file.h"
 
 #include <algorithm>
@@ -183,35 +184,86 @@ void LineReader::Start()
     encoding = ReadEncodingOf(buffer.get(), end);
     begin = scanned = MarkOf(encoding).size();
     if (IsDecoded(encoding)) {
-        while (Fill()) {
-        }
-        if (!error) {
-            Decode();
-        }
+        Validate();
     }
 }
 
-void LineReader::Decode()
+void LineReader::Validate()
 {
-    const char* source = buffer.get() + begin;
-    const std::size_t size = end - begin;
-    // The text begins right after the mark, wherever it lies in buffer.
-    const std::size_t offset = MarkOf(encoding).size();
-    if (!DecodeText(encoding, source, size, offset, decoded, refusal)) {
-        return;
+    // Read apart from the edit's own reading, a chunk at a time, and cut
+    // between characters: what is held does not grow with the file.
+    const std::size_t mark = MarkOf(encoding).size();
+    std::uint64_t offset = mark;
+    std::string piece;
+    std::string scratch;
+    for (bool last = false; !last;) {
+        const std::size_t held = piece.size();
+        piece.resize(held + CHUNK);
+        const std::ptrdiff_t got = input.ReadAt(offset + held, &piece[held], CHUNK);
+        if (got < 0) {
+            error = true;
+            return;
+        }
+        piece.resize(held + static_cast<std::size_t>(got));
+        last = got == 0;
+        const std::size_t cut = last ? piece.size() : CharacterCut(encoding, piece.data(), piece.size());
+        scratch.clear();
+        if (!DecodeText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), scratch, refusal)) {
+            return;
+        }
+        piece.erase(0, cut);
+        offset += cut;
     }
-    decodedStarts.push_back(0);
-    sourceStarts.push_back(0);
+}
+
+bool LineReader::NextDecodedBlock(LineBlock& block)
+{
+    for (;;) {
+        const char* data = buffer.get() + begin;
+        const std::size_t size = end - begin;
+        std::size_t cut = WholeLinesOf(encoding, data, size);
+        if (cut == 0 && !atEnd && !error) {
+            Fill();
+            continue;
+        }
+        if (cut == 0) {
+            if (error || size == 0) {
+                return false;
+            }
+            cut = size;
+        }
+        decoded.clear();
+        // The file was whole when it was validated; one that another program
+        // changed since is refused here, before its edit is saved.
+        if (!DecodeText(encoding, data, cut, begin, decoded, refusal)) {
+            return false;
+        }
+        MapLines(data, cut);
+        blockSource = begin;
+        begin = scanned = begin + cut;
+        block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
+        return true;
+    }
+}
+
+void LineReader::MapLines(const char* source, std::size_t size)
+{
+    decodedStarts.assign(1, 0);
+    sourceStarts.assign(1, 0);
     for (std::size_t at = 0; (at = decoded.find('\n', at)) != std::string::npos;) {
         decodedStarts.push_back(++at);
     }
     if (IsUtf16(encoding)) {
-        // Each LF of the text is one code unit 000A of the file, in order.
-        const char lf[2] = {encoding == TextEncoding::Utf16Be ? '\0' : '\n',
-                            encoding == TextEncoding::Utf16Be ? '\n' : '\0'};
-        for (std::size_t at = 0; at < size; at += 2) {
-            if (source[at] == lf[0] && source[at + 1] == lf[1]) {
-                sourceStarts.push_back(at + 2);
+        // Each LF of the text is one code unit 000A of the file, in order:
+        // a byte 0A in its place in a unit, the unit's other byte 0.
+        const std::size_t low = encoding == TextEncoding::Utf16Be ? 1 : 0;
+        const char* at = source;
+        while ((at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(source + size - at)))) !=
+               nullptr) {
+            const std::size_t offset = static_cast<std::size_t>(at++ - source);
+            const std::size_t unit = offset - low;
+            if (offset % 2 == low && source[unit + 1 - low] == '\0') {
+                sourceStarts.push_back(unit + 2);
             }
         }
     } else {
@@ -229,11 +281,11 @@ void LineReader::Source(const char*& from, const char*& to) const
     if (!IsDecoded(encoding)) {
         return;
     }
-    const auto SourceOf = [this](const char* at) {
+    const auto SourceOf = [this](const char* at) -> const char* {
         const std::size_t offset = static_cast<std::size_t>(at - decoded.data());
-        const char* source = buffer.get() + begin;
+        const char* source = buffer.get() + blockSource;
         if (offset == decoded.size()) {
-            return source + (end - begin);
+            return buffer.get() + begin;
         }
         const auto line = std::lower_bound(decodedStarts.begin(), decodedStarts.end(), offset);
         assert(line != decodedStarts.end() && *line == offset);
@@ -252,12 +304,7 @@ bool LineReader::NextBlock(LineBlock& block)
         return false;
     }
     if (IsDecoded(encoding)) {
-        if (error || decodedOut || decoded.empty()) {
-            return false;
-        }
-        decodedOut = true;
-        block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
-        return true;
+        return NextDecodedBlock(block);
     }
     for (;;) {
         char* data = buffer.get();

@@ -6,12 +6,12 @@
 // A file that declares its encoding by a mark (commands/text_encoding.h)
 // keeps the mark, and its lines as the run leaves them keep every byte,
 // their line ends included: only the lines a command makes are written in
-// the layout above. A UTF-16 file is read whole and decoded at once, so
-// that a file which is not whole UTF-16 is refused before anyone is asked
-// about one of its lines; its lines reach the commands as UTF-8, and the
-// writer copies the file's own bytes for the lines that stay. A file
-// without a mark in a double-byte code page is read the same way, through
-// the code page.
+// the layout above. A UTF-16 file is first read through once, keeping
+// nothing, so that a file which is not whole UTF-16 is refused before
+// anyone is asked about one of its lines; then its blocks of lines are
+// decoded one by one and reach the commands as UTF-8, and the writer copies
+// the file's own bytes for the lines that stay. A file without a mark in a
+// double-byte code page is read the same way, through the code page.
 //
 // Most lines of a large file are written back as they were read, so both
 // sides work on blocks of whole lines: the reader hands out what one read
@@ -82,11 +82,12 @@ public:
     explicit LineReader(FileEdit& input);
 
     // The encoding the file is read in (ReadEncodingOf). The first call
-    // reads the file's first bytes, and all of a decoded one.
+    // reads the file's first bytes, and a decoded one through once.
     TextEncoding Encoding();
 
     // Why the file cannot be edited in its encoding, or empty; once set,
-    // there are no blocks.
+    // there are no more blocks. A decoded file is refused before its first
+    // block, or, if another program damaged it since, at the block.
     const std::string& Refusal() const { return refusal; }
 
     // The next block of whole lines, valid until the next call; false at
@@ -105,7 +106,9 @@ public:
 private:
     bool Fill();
     void Start();
-    void Decode();
+    void Validate();
+    bool NextDecodedBlock(LineBlock& block);
+    void MapLines(const char* source, std::size_t size);
 
     struct FreeBuffer {
         void operator()(char* data) const noexcept;
@@ -129,12 +132,12 @@ private:
     bool started = false;
     TextEncoding encoding = TextEncoding::Bytes;
     std::string refusal;
-    // A decoded file: its text in UTF-8, handed out as one block, and the
-    // starts of its lines there and in buffer, line by line.
+    // A decoded file: the last block's text in UTF-8, the starts of its
+    // lines there and in its source, which begins at buffer[blockSource].
     std::string decoded;
     std::vector<std::size_t> decodedStarts;
     std::vector<std::size_t> sourceStarts;
-    bool decodedOut = false;
+    std::size_t blockSource = 0;
 };
 
 // Writes the lines of the file's new content, in order, in its encoding,

@@ -1,3 +1,4 @@
+// The texts of the warnings and questions the commands show.
 #include "commands/messages.h"
 
 namespace {

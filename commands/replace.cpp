@@ -1,3 +1,4 @@
+// Replace and ReplaceAll: the run that puts the expanded template in place of matching lines.
 #include "commands/replace.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SaveEvar: the pattern that finds a variable's line in any letter case, and its new line.
 #include "commands/argument_cuts.h"
 #include "commands/replace.h"
 #include "platform/code_page.h"

@@ -1,3 +1,4 @@
+// The encodings a file declares by its mark: telling them, decoding and encoding lines.
 #include "commands/text_encoding.h"
 
 #include "platform/code_page.h"
@@ -5,6 +6,10 @@
 
 #include <cassert>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -32,23 +37,61 @@ void PutUnit(unsigned unit, bool bigEndian, std::string& out)
     out += bigEndian ? low : high;
 }
 
-void PutUtf8(std::uint32_t code, std::string& out)
+// Writes the code point's UTF-8 at out; returns where it ends.
+char* PutUtf8(std::uint32_t code, char* out)
 {
     if (code < 0x80) {
-        out += static_cast<char>(code);
+        *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xC0 | code >> 6);
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xE0 | code >> 12);
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+        *out++ = static_cast<char>(0xF0 | code >> 18);
+        *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
+    return out;
+}
+
+// Copies the ASCII code units at the start of data (of each the high byte
+// is 0 and the low one below 0x80) to out as bytes, a group at a time:
+// most text of a theme is ASCII. Returns how many units it copied.
+std::size_t CopyAsciiUnits(const char* data, std::size_t size, bool bigEndian, char* out)
+{
+    std::size_t units = 0;
+#if defined(__SSE2__)
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    for (; size - 2 * units >= 16; units += 8) {
+        __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * units));
+        if (bigEndian) {
+            group = _mm_or_si128(_mm_slli_epi16(group, 8), _mm_srli_epi16(group, 8));
+        }
+        const __m128i outside = _mm_and_si128(group, nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) {
+            break;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + units), _mm_packus_epi16(group, group));
+    }
+#endif
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const std::size_t high = bigEndian ? 0 : 1;
+    for (; size - 2 * units >= 8; units += 4) {
+        const unsigned char* group = bytes + 2 * units;
+        const unsigned highs = group[high] | group[high + 2] | group[high + 4] | group[high + 6];
+        const unsigned lows = group[1 - high] | group[3 - high] | group[5 - high] | group[7 - high];
+        if ((highs | (lows & 0x80)) != 0) {
+            break;
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[units + i] = static_cast<char>(group[2 * i + 1 - high]);
+        }
+    }
+    return units;
 }
 
 bool IsHighSurrogate(unsigned unit)
@@ -162,6 +205,43 @@ bool DecodeText(TextEncoding encoding, const char* data, std::size_t size, std::
     return true;
 }
 
+std::size_t WholeLinesOf(TextEncoding encoding, const char* data, std::size_t size)
+{
+    if (!IsUtf16(encoding)) {
+        for (std::size_t at = size; at > 0; --at) {
+            if (data[at - 1] == '\n') {
+                return at;
+            }
+        }
+        return 0;
+    }
+    const std::size_t low = encoding == TextEncoding::Utf16Be ? 1 : 0;
+    for (std::size_t at = size & ~std::size_t{1}; at >= 2; at -= 2) {
+        if (data[at - 2 + low] == '\n' && data[at - 1 - low] == '\0') {
+            return at;
+        }
+    }
+    return 0;
+}
+
+std::size_t CharacterCut(TextEncoding encoding, const char* data, std::size_t size)
+{
+    if (IsUtf16(encoding)) {
+        // Before a last code unit that begins a pair.
+        const std::size_t whole = size & ~std::size_t{1};
+        return whole >= 2 && IsHighSurrogate(Unit(data + whole - 2, encoding == TextEncoding::Utf16Be)) ? whole - 2
+                                                                                                          : whole;
+    }
+    // After the last byte below 0x40: in these code pages no such byte is
+    // the second of a character, so it ends one.
+    for (std::size_t at = size; at > 0; --at) {
+        if (static_cast<unsigned char>(data[at - 1]) < 0x40) {
+            return at;
+        }
+    }
+    return 0;
+}
+
 std::string MarkOf(TextEncoding encoding)
 {
     switch (encoding) {
@@ -194,20 +274,32 @@ bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t
     if (!refusal.empty()) {
         return false;
     }
-    utf8.reserve(utf8.size() + size / 2);
+    // Each code unit takes at most three bytes, a pair of them four.
+    const std::size_t start = utf8.size();
+    utf8.resize(start + size / 2 * 3);
+    char* const first = &utf8[0];
+    char* out = first + start;
     for (std::size_t at = 0; at < size; at += 2) {
+        const std::size_t run = CopyAsciiUnits(data + at, size - at, bigEndian, out);
+        out += run;
+        at += 2 * run;
+        if (at >= size) {
+            break;
+        }
         const unsigned unit = Unit(data + at, bigEndian);
         std::uint32_t code = unit;
         if (IsHighSurrogate(unit) && size - at >= 4 && IsLowSurrogate(Unit(data + at + 2, bigEndian))) {
             code = 0x10000 + ((unit - 0xD800) << 10) + (Unit(data + at + 2, bigEndian) - 0xDC00);
             at += 2;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            utf8.resize(start);
             refusal = "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
                       std::to_string(offset + at) + ".";
             return false;
         }
-        PutUtf8(code, utf8);
+        out = PutUtf8(code, out);
     }
+    utf8.resize(static_cast<std::size_t>(out - first));
     return true;
 }
 

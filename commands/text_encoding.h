@@ -49,6 +49,14 @@ bool IsDecoded(TextEncoding encoding);
 bool DecodeText(TextEncoding encoding, const char* data, std::size_t size, std::size_t offset, std::string& utf8,
                 std::string& refusal);
 
+// For a decoded encoding: the length of the part of data that ends with
+// its last LF (for UTF-16 the code unit 000A), 0 without one.
+std::size_t WholeLinesOf(TextEncoding encoding, const char* data, std::size_t size);
+
+// For a decoded encoding: a length at which data can be cut between two
+// characters, as near its end as can be told; 0 when it cannot be told.
+std::size_t CharacterCut(TextEncoding encoding, const char* data, std::size_t size);
+
 // The mark a file of this encoding begins with; empty for Bytes.
 std::string MarkOf(TextEncoding encoding);
 

@@ -10,6 +10,7 @@
 // a UTF-16 mark is left to fuzz_decode and the tests of UTF-16 files.
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/messages.h"
 #include "commands/text_encoding.h"
 #include "regexp/regexp.h"
 
@@ -185,6 +186,8 @@ struct Texts {
     std::string shown;
     std::string third;
     bool expandTemplate;
+    // Save-variable was given no name, and leaves the file.
+    bool nameless = false;
 };
 
 Texts PatternTexts(Kind kind, const std::string& args, EditSettings settings)
@@ -250,6 +253,7 @@ Texts SaveVariableTexts(const std::string& args, bool utf8)
     texts.shown = "[\t\t]*(" + pattern(false) + ").*";
     texts.third = name + " \"" + value + "\"";
     texts.expandTemplate = false;
+    texts.nameless = name.empty();
     return texts;
 }
 
@@ -426,6 +430,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Require(FolderEntries(Folder()) == std::vector<std::string>{"f.txt"}, "nothing but the file in its folder");
     const std::string result = Slurp(path);
+    if (texts.nameless) {
+        Require(result == before, "a Save-variable without a name leaves the file");
+        Require(dialogs.prompts == 0 && dialogs.warnings == std::vector<std::string>{NoVariableNameWarning(texts.fileName)},
+                "a Save-variable without a name asks nothing and says why it did nothing");
+        return 0;
+    }
     if (writeFails) {
         Require(result == before, "a failed write leaves the old bytes");
         if (expected.changed) {

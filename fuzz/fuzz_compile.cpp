@@ -12,12 +12,23 @@
 
 namespace {
 
-bool has_operand_text(unsigned char kind) { return kind == OP_LITERAL || kind == OP_IN_SET || kind == OP_NOT_IN_SET; }
+// The kinds of node_kinds.h: whether kind is one, and whether its operand is
+// a text.
+#define KIND_IS(Operand, Name) KIND_IS_##Operand(Name)
+#define KIND_IS_NONE(Name) kind == OP_##Name
+#define KIND_IS_TEXT(Name) kind == OP_##Name
+#define KIND_IS_NODE(Name) kind == OP_##Name
+#define KIND_IS_NUMBERED(Name) (kind > OP_##Name && kind < OP_##Name + SUBMATCH_SLOTS)
+#define KNOWN(X, Name, Code, Operand, Lowering, Decoded) || KIND_IS(Operand, Name)
+#define TEXT_OPERAND(X, Name, Code, Operand, Lowering, Decoded) TEXT_OPERAND_##Operand(Name)
+#define TEXT_OPERAND_NONE(Name)
+#define TEXT_OPERAND_TEXT(Name) || kind == OP_##Name
+#define TEXT_OPERAND_NODE(Name)
+#define TEXT_OPERAND_NUMBERED(Name)
 
-bool known_kind(unsigned char kind) {
-    return kind <= OP_PLUS || (kind > OP_GROUP_START && kind < OP_GROUP_START + 10) ||
-           (kind > OP_GROUP_END && kind < OP_GROUP_END + 10);
-}
+bool known_kind(unsigned char kind) { return false REGEXP_PROGRAM_KINDS(KNOWN, ); }
+
+bool has_operand_text(unsigned char kind) { return false REGEXP_PROGRAM_KINDS(TEXT_OPERAND, ); }
 
 // Walks the program node by node from byte 1 to its last byte and checks
 // its layout: known kinds, terminated operands, successors that are nodes of

@@ -1,3 +1,4 @@
+// The checks of one bang's arguments, for galdric check and --explain.
 #include "host/bang_checks.h"
 
 #include "commands/argument_cuts.h"

@@ -1,3 +1,4 @@
+// Reading a bang and its argument text from a script or command line.
 #include "host/bangs.h"
 
 Bang ReadBang(const std::string& line, bool scriptLine, bool raw, const VariableLookup& lookup)

@@ -1,6 +1,7 @@
+// The stand-in shell's message boxes: scripted answers, the box log, and how a box is shown.
 #include "host/boxes.h"
 
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <cstdio>
 #include <deque>

@@ -1,3 +1,4 @@
+// galdric check: reading a theme's rc files as the shell does and reporting each bang's mistakes.
 #include "host/check.h"
 
 #include "host/bang_checks.h"

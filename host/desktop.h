@@ -3,7 +3,7 @@
 // the copies of a dry run.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <string>
 
@@ -30,12 +30,12 @@ std::string MakeScratchFolder();
 // Removes the folder and everything in it.
 void RemoveScratchFolder(const std::string& folder);
 
-enum class FileState {
+enum class PathState {
     Readable,  // a file that can be read
     Missing,   // nothing by that name, in a folder that exists
     Unusable,  // anything else: a folder, a missing folder, an unreadable file
 };
-FileState StateOf(const std::string& name);
+PathState StateOf(const std::string& name);
 
 // The full path a file name resolves to from the current folder.
 std::string AbsolutePath(const std::string& name);

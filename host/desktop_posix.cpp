@@ -1,3 +1,4 @@
+// The stand-in shell's desktop on POSIX: loading the module, scratch folders, files, the terminal.
 #include "host/boxes.h"
 #include "host/desktop.h"
 
@@ -82,20 +83,20 @@ std::string RealPath(const std::string& name)
 
 } // namespace
 
-FileState StateOf(const std::string& name)
+PathState StateOf(const std::string& name)
 {
     struct stat info;
     if (stat(name.c_str(), &info) == 0) {
         std::FILE* file = S_ISREG(info.st_mode) ? std::fopen(name.c_str(), "rb") : nullptr;
         if (file == nullptr) {
-            return FileState::Unusable;
+            return PathState::Unusable;
         }
         std::fclose(file);
-        return FileState::Readable;
+        return PathState::Readable;
     }
     const bool absent = errno == ENOENT && !name.empty();
-    return absent && stat(FolderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? FileState::Missing
-                                                                                      : FileState::Unusable;
+    return absent && stat(FolderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? PathState::Missing
+                                                                                      : PathState::Unusable;
 }
 
 std::string AbsolutePath(const std::string& name)

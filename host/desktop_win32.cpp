@@ -1,3 +1,4 @@
+// The stand-in shell's desktop on Windows: loading the module, scratch folders, files, real boxes.
 #include "host/boxes.h"
 #include "host/desktop.h"
 
@@ -82,22 +83,22 @@ void RemoveScratchFolder(const std::string& folder)
     RemoveDirectoryA(folder.c_str());
 }
 
-FileState StateOf(const std::string& name)
+PathState StateOf(const std::string& name)
 {
     if (name.empty()) {
-        return FileState::Unusable;
+        return PathState::Unusable;
     }
     const DWORD attributes = GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // A missing folder on the way gives ERROR_PATH_NOT_FOUND instead.
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? FileState::Missing : FileState::Unusable;
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? PathState::Missing : PathState::Unusable;
     }
     std::FILE* file = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ? std::fopen(name.c_str(), "rb") : nullptr;
     if (file == nullptr) {
-        return FileState::Unusable;
+        return PathState::Unusable;
     }
     std::fclose(file);
-    return FileState::Readable;
+    return PathState::Readable;
 }
 
 std::string AbsolutePath(const std::string& name)

@@ -1,3 +1,4 @@
+// --dry-run: bangs run on copies of their files, and the changes printed as a diff.
 #include "host/dry_run.h"
 
 #include "commands/arguments.h"
@@ -79,18 +80,18 @@ const DryRun::Copy* DryRun::CopyOf(const std::string& name)
     const std::string number = std::to_string(copies.size() + 1) + ".copy";
     copy.path = folder + number;
     switch (StateOf(name)) {
-    case FileState::Readable:
+    case PathState::Readable:
         copy.existed = true;
         if (!ReadBytes(name, copy.before) || !WriteBytes(copy.path, copy.before)) {
             std::fprintf(stderr, "galdric: cannot copy %s to %s\n", name.c_str(), copy.path.c_str());
             return nullptr;
         }
         break;
-    case FileState::Missing:
+    case PathState::Missing:
         // The copy does not exist either: Append creates it, the others
         // find nothing to read, as they would with the file.
         break;
-    case FileState::Unusable:
+    case PathState::Unusable:
         // A name in a folder that never exists: every command fails to
         // open it, as it would fail to open the file.
         copy.path = folder + "unusable" + folder.back() + number;

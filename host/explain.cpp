@@ -1,3 +1,4 @@
+// --explain: how each bang's arguments are cut and what its search text compiles to.
 #include "host/explain.h"
 
 #include "commands/argument_cuts.h"

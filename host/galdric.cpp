@@ -10,7 +10,7 @@
 #include "host/lsapi_host.h"
 #include "host/shell_text.h"
 #include "platform/code_page.h"
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// A line as the shell reads it: the comment cut, definitions, and $Var$ expansion.
 #include "host/shell_text.h"
 
 #include <algorithm>

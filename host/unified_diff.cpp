@@ -1,3 +1,4 @@
+// A unified diff of two texts, line by line, for --dry-run.
 #include "host/unified_diff.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The module's entries: initModuleEx registers the bangs and the message window, quitModule undoes it.
 #include "commands/command_table.h"
 #include "module/entry.h"
 #include "module/module_state.h"

@@ -1,3 +1,4 @@
+// The module's settings, read once when the shell loads it.
 #include "module/module_state.h"
 
 #include "platform/lsapi.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 // The only state the module keeps between bang commands.
 struct ModuleState {

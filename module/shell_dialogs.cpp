@@ -1,3 +1,4 @@
+// The commands' boxes and shell variables through MessageBoxA and VarExpansion.
 #include "module/shell_dialogs.h"
 
 #include "platform/lsapi.h"

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -555,6 +556,7 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
 // whole in the journal until the new content is on disk.
 bool FileEdit::State::OverwriteInPlace()
 {
+    assert(original.file.Valid() && staging.file.Valid());
     if (!journal.usable) {
         return FailCommit(EditFailure::NotSaved, journal.refusal);
     }
@@ -573,6 +575,8 @@ bool FileEdit::State::OverwriteInPlace()
     // take the overwrite for one cut short and put the former content back.
     if (journal::CopyRange(system, staging.file, writer, written) && system.Truncate(writer, written) &&
         system.Sync(writer) && entry.End()) {
+        // The file holds the new content, and the journal nothing of it.
+        assert(!entry.InFlight());
         Finish();
         return true;
     }
@@ -582,6 +586,7 @@ bool FileEdit::State::OverwriteInPlace()
         entry.End();
     } else {
         // The record stays too, so that the next edit puts the copy back.
+        assert(entry.InFlight());
         error.keptCopy = entry.CopyPath();
     }
     return FailCommit(EditFailure::NotSaved, std::move(reason));
@@ -637,6 +642,19 @@ std::ptrdiff_t FileEdit::Read(char* buffer, std::size_t size)
     return got;
 }
 
+std::ptrdiff_t FileEdit::ReadAt(std::uint64_t offset, char* buffer, std::size_t size)
+{
+    if (!state->opened) {
+        return -1;
+    }
+    std::size_t got = 0;
+    if (!state->system.ReadAt(state->original.file, offset, buffer, size, got)) {
+        Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+}
+
 bool FileEdit::Write(const char* data, std::size_t size)
 {
     State& edit = *state;
@@ -670,7 +688,15 @@ bool FileEdit::Commit()
     // the new file can carry all it has beyond its bytes.
     if (edit.original.links == 1 && edit.staging.beside &&
         edit.system.CarryMetadata(edit.original, edit.staging.file)) {
-        switch (edit.ReplaceByRename()) {
+        const State::Replaced replaced = edit.ReplaceByRename();
+        // Whatever the outcome, the lock is still held; the staging file
+        // has become the file (Done, Unconfirmed: it has no name of its own
+        // left) or is open to be copied over it in place (NotKept).
+        assert(edit.original.file.Valid());
+        assert((replaced != State::Replaced::Done && replaced != State::Replaced::Unconfirmed) ||
+               edit.staging.name.empty());
+        assert(replaced != State::Replaced::NotKept || edit.staging.file.Valid());
+        switch (replaced) {
         case State::Replaced::Done:
             edit.Finish();
             return true;

@@ -162,6 +162,10 @@ public:
     // bytes read, 0 at the end, -1 on an error (Unreadable).
     std::ptrdiff_t Read(char* buffer, std::size_t size);
 
+    // Reads from offset without moving where Read goes on: for a pass over
+    // the content before it is read in order. As Read, -1 on an error.
+    std::ptrdiff_t ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
+
     // Adds to the new content; nothing reaches the file before Commit.
     // False once a write has failed (NotSaved).
     bool Write(const char* data, std::size_t size);

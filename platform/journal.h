@@ -70,6 +70,9 @@ public:
 
     // The copy's full path, for the user.
     std::string CopyPath() const;
+    // Whether the record of this run is still in the journal: begun and not
+    // ended.
+    bool InFlight() const { return recorded; }
 
 private:
     bool WriteRecord(const char* status, const char* kind, std::uint64_t former, std::uint64_t intended);

@@ -2,7 +2,7 @@
 // needs it. Every entry uses the C calling convention.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #if defined(_WIN32)
 #define GALDRIC_CDECL __cdecl
@@ -30,10 +30,19 @@ constexpr UINT LM_UNREGISTERMESSAGE = 9264;
 constexpr UINT LM_GETREVID = 9265;
 constexpr int REVISION_BUFFER_SIZE = 64;
 
+// The shell's functions the module calls, one row each (result, name,
+// parameters): declared below from these rows, and listed from them in the
+// import library's entries (platform/CMakeLists.txt reads the names of the
+// rows as written here, one a line).
+#define LSAPI_FUNCTIONS(F)                                     \
+    F(BOOL, GetRCBoolDef, (LPCSTR key, BOOL defaultValue))     \
+    F(BOOL, AddBangCommand, (LPCSTR name, BangHandler handler)) \
+    F(BOOL, RemoveBangCommand, (LPCSTR name))                  \
+    F(HWND, GetLitestepWnd, (void))                            \
+    F(void, VarExpansion, (LPSTR dest, LPCSTR text))
+
 extern "C" {
-LSAPI_ENTRY BOOL GALDRIC_CDECL GetRCBoolDef(LPCSTR key, BOOL defaultValue);
-LSAPI_ENTRY BOOL GALDRIC_CDECL AddBangCommand(LPCSTR name, BangHandler handler);
-LSAPI_ENTRY BOOL GALDRIC_CDECL RemoveBangCommand(LPCSTR name);
-LSAPI_ENTRY HWND GALDRIC_CDECL GetLitestepWnd(void);
-LSAPI_ENTRY void GALDRIC_CDECL VarExpansion(LPSTR dest, LPCSTR text);
+#define LSAPI_DECLARE(Result, Name, Parameters) LSAPI_ENTRY Result GALDRIC_CDECL Name Parameters;
+LSAPI_FUNCTIONS(LSAPI_DECLARE)
+#undef LSAPI_DECLARE
 }

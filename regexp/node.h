@@ -15,12 +15,14 @@
 //    byte or a table of the program.
 //
 // A strategy's switch routes these kinds to their functions through the
-// lists REGEXP_ASSERTION_KINDS and REGEXP_BYTE_KINDS, one case per kind, so
+// lists REGEXP_ASSERTION_KINDS and REGEXP_BYTE_KINDS (node_kinds.h, made
+// from the kinds' meanings), one case per kind, so
 // that a step knows its kind when it is compiled and costs no more than a
 // case written out by hand; the passes that are not hot ask
 // visit_meaning.
 #pragma once
 
+#include "regexp/node_kinds.h"
 #include "regexp/scan.h"
 
 #include <cassert>
@@ -29,22 +31,12 @@
 
 namespace regexp_internal {
 
-// Decoded node kinds. Pass-through nodes of the byte program (OP_EMPTY,
-// OP_LOOP_BACK, an OP_ALTERNATIVE without a second way) are resolved away.
+// Decoded node kinds, D_END = 0 and on in the order of node_kinds.h. The
+// pass-through nodes of the byte program (D_PASS) are resolved away.
 enum : std::uint8_t {
-    D_END,
-    D_LINE_START,   // an assertion: "^"
-    D_LINE_END,     // an assertion: "_"
-    D_SET,          // a byte node: one byte of a 256-entry table (NUL is never a member)
-    D_CHAR,         // a byte node: one literal byte
-    D_LITERAL,      // a byte node: a literal of two or more bytes
-    D_CHOICE,       // try `way`, then `next_way`
-    D_STAR,
-    D_PLUS,
-    D_GROUP_START,
-    D_GROUP_END,
-    D_BAD_KIND,     // a byte the node program never holds
-    D_BROKEN_LINK,  // a successor that is missing
+#define REGEXP_D_KIND(X, Name, Meaning) D_##Name,
+    REGEXP_DECODED_KINDS(REGEXP_D_KIND, )
+#undef REGEXP_D_KIND
 };
 
 // The states of the strategies: every node is one, at its own index. A
@@ -88,9 +80,6 @@ struct Node {
     std::int32_t way_table = -1;
     std::int32_t next_way_table = -1;
 };
-
-#define REGEXP_ASSERTION_KINDS(X) X(D_LINE_START) X(D_LINE_END)
-#define REGEXP_BYTE_KINDS(X) X(D_SET) X(D_CHAR) X(D_LITERAL)
 
 // An assertion: `holds` tells whether it holds at p in the subject that
 // begins at text; `only_at_first` and `only_at_nul` tell the passes that

@@ -28,27 +28,18 @@
 // code occurs in a program.
 #pragma once
 
+#include "regexp/node_kinds.h"
 #include "regexp/regexp.h"
 
 #include <cstddef>
 
 constexpr unsigned char PROGRAM_MAGIC = 0x9C;
 
+// OP_END = 0, OP_LINE_START = 1, ...: the codes of node_kinds.h.
 enum : unsigned char {
-    OP_END = 0,
-    OP_LINE_START = 1,
-    OP_LINE_END = 2,
-    OP_ANY = 3,
-    OP_IN_SET = 4,
-    OP_NOT_IN_SET = 5,
-    OP_ALTERNATIVE = 6,
-    OP_LOOP_BACK = 7,
-    OP_LITERAL = 8,
-    OP_EMPTY = 9,
-    OP_STAR = 10,
-    OP_PLUS = 11,
-    OP_GROUP_START = 20,  // + group number 1..9
-    OP_GROUP_END = 30,    // + group number 1..9
+#define REGEXP_OP_CODE(X, Name, Code, Operand, Lowering, Decoded) OP_##Name = Code,
+    REGEXP_PROGRAM_KINDS(REGEXP_OP_CODE, )
+#undef REGEXP_OP_CODE
 };
 
 // The distance that a node's link holds; 0: no successor.

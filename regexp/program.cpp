@@ -24,8 +24,6 @@
 namespace regexp_internal {
 namespace {
 
-enum : std::uint8_t { D_PASS = 0xFF };  // resolved away before the program is used
-
 constexpr std::int32_t BROKEN_NODE = 0;  // shared node for missing successors
 
 struct Decoder {
@@ -114,14 +112,17 @@ struct Decoder {
             case OP_END:
                 node.op = D_END;
                 break;
-            case OP_LINE_START:
-                node.op = D_LINE_START;
-                node.next = successor(offset);
-                break;
-            case OP_LINE_END:
-                node.op = D_LINE_END;
-                node.next = successor(offset);
-                break;
+#define REGEXP_DIRECT_ARM(X, Name, Code, Operand, Lowering, Decoded) REGEXP_ARM_##Lowering(Name, Decoded)
+#define REGEXP_ARM_DIRECT(Name, Decoded) \
+    case OP_##Name:                      \
+        node.op = D_##Decoded;           \
+        node.next = successor(offset);   \
+        break;
+#define REGEXP_ARM_BY_HAND(Name, Decoded)
+            REGEXP_PROGRAM_KINDS(REGEXP_DIRECT_ARM, )
+#undef REGEXP_ARM_BY_HAND
+#undef REGEXP_ARM_DIRECT
+#undef REGEXP_DIRECT_ARM
             case OP_ANY:
             case OP_IN_SET:
             case OP_NOT_IN_SET:
@@ -161,11 +162,6 @@ struct Decoder {
                 }
                 break;
             }
-            case OP_EMPTY:
-            case OP_LOOP_BACK:
-                node.op = D_PASS;
-                node.next = successor(offset);
-                break;
             case OP_STAR:
             case OP_PLUS:
                 node.op = kind == OP_STAR ? D_STAR : D_PLUS;

@@ -34,19 +34,23 @@
 // a choice with an empty way, a counted repeat its copies in a row. One
 // that needs a kind of its own, an assertion (a word boundary, say) or a
 // byte node, is taught to four files and no others:
-//  1. regexp/node_program.h: its byte code;
+//  1. regexp/node_kinds.h: its row in each list, its byte code and operand,
+//     DIRECT when it takes no operand, and its decoded kind with its
+//     meaning; from these come its OP_ code, its D_ kind, its place in
+//     REGEXP_ASSERTION_KINDS or REGEXP_BYTE_KINDS, its decoding (for a kind
+//     without an operand) and the compile fuzzer's knowledge of it;
 //  2. regexp/compile.cpp: how a pattern writes it (a character it makes
 //     special joins the compiler's SPECIALS, which the commands' literal
 //     escaping reads through regexp_is_special);
-//  3. regexp/program.cpp: its decoding to its kind;
-//  4. regexp/node.h: its kind, its place in REGEXP_ASSERTION_KINDS or
-//     REGEXP_BYTE_KINDS, and what it means: for an assertion `holds`,
+//  3. regexp/node.h: what it means: for an assertion `holds`,
 //     `only_at_first` and `only_at_nul`; for a byte node `states` and
-//     `bytes`, and the fields of Node it keeps its operand in, if a byte, a
-//     table, a text and a number do not serve.
-// The strategies, the analysis and the search aids take it from there; to
-// be held to PCRE2 by the differential test and the fuzzers, it is taught
-// to the tests' own model of the dialect too (tests/support/dialect.cpp). An
+//     `bytes`;
+//  4. tests/support/dialect.cpp: the tests' own model of the dialect, so
+//     that the differential test and the fuzzers hold it to PCRE2.
+// One with an operand is decoded by hand in regexp/program.cpp, into the
+// fields of Node it keeps its operand in if a byte, a table, a text and a
+// number do not serve.
+// The strategies, the analysis and the search aids take it from there. An
 // operator that changes how a program is walked (another way to repeat or
 // to choose, a reference back to a group) is a structure kind, which every
 // strategy and the analysis handle in their own way: it touches them all.

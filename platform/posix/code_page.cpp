@@ -3,7 +3,7 @@
 // (GetACP), the native build reads the shell's texts as Windows does.
 #include "platform/code_page.h"
 
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <iconv.h>
 

@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,11 @@ constexpr int FOLDER_ACCESS = O_PATH;
 constexpr int FOLDER_ACCESS = O_RDONLY;
 #endif
 
+// Every step is handed an open handle: one that is not is its caller's
+// fault, never the system's answer.
 int Fd(const Handle& handle)
 {
+    assert(handle.Valid());
     return static_cast<int>(handle.Get());
 }
 
@@ -391,6 +395,7 @@ bool System::CarryMetadata(const Original& original, const Handle& staging) cons
 RenameResult System::RenameOver(const Folder& folder, const std::string& from, const std::string& to,
                                 const std::string&) const
 {
+    assert(!from.empty() && !to.empty() && from != to);
     return renameat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str()) == 0 ? RenameResult::Renamed
                                                                                         : RenameResult::Refused;
 }

@@ -1,7 +1,7 @@
 // A single-threaded stand-in for the few window operations of the Windows
 // user interface that the module and the stand-in shell rely on: classes
 // by name, windows bound to a class's procedure, synchronous messages.
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 
 #include <cstdlib>
 #include <list>

@@ -1,3 +1,4 @@
+// The shell's ANSI code page to and from UTF-8 on Windows.
 #include "platform/code_page.h"
 
 #include <windows.h>

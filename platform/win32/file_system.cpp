@@ -21,6 +21,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <string>
 
@@ -43,8 +44,11 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// Every step is handed an open handle: one that is not is its caller's
+// fault, never the system's answer.
 HANDLE Native(const Handle& handle)
 {
+    assert(handle.Valid());
     return reinterpret_cast<HANDLE>(handle.Get());
 }
 
@@ -584,6 +588,7 @@ bool System::CarryMetadata(const Original& original, const Handle& staging) cons
 RenameResult System::RenameOver(const Folder& folder, const std::string& from, const std::string& to,
                                 const std::string& aside) const
 {
+    assert(!from.empty() && !to.empty() && from != to && aside != to);
     // The original passes through the aside name, so that no failure can
     // leave its name without a file: it either keeps its name or is found
     // under the aside name and put back. For the moment between the two

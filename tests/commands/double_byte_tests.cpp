@@ -2,7 +2,7 @@
 // run in process, and the texts and files that are not valid in one.
 #include "commands/commands.h"
 #include "platform/code_page.h"
-#include "platform/win32.h"
+#include "platform/windows_api.h"
 #include "tests/commands/commands_test_support.h"
 #include "tests/support/double_byte_cases.h"
 

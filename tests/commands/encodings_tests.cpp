@@ -9,6 +9,11 @@
 #include "tests/commands/commands_test_support.h"
 #include "tests/support/utf16_bytes.h"
 
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ostream>
 #include <tuple>
 
@@ -205,8 +210,8 @@ TEST_P(MarkedFiles, KeepTheirMarkAndEveryByteNotAskedFor)
 INSTANTIATE_TEST_SUITE_P(Files, MarkedFiles, ::testing::ValuesIn(BYTES_CASES),
                          [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
 
-// A UTF-16 file is read whole, however many lines it has; the lines after
-// the one changed are still the file's own bytes.
+// A UTF-16 file of many lines: the lines after the one changed are still
+// the file's own bytes.
 TEST_F(CommandTest, ALargeUtf16FileKeepsEveryOtherLine)
 {
     std::u16string many;
@@ -218,6 +223,78 @@ TEST_F(CommandTest, ALargeUtf16FileKeepsEveryOtherLine)
     ReplaceLines("f.txt ^Ziel= @Ziel=neu@", Scope::FirstMatch, settings, dialogs);
     EXPECT_EQ(ReadFile("f.txt"), Utf16(many + u"Ziel=neu\r\n" + many, false));
     EXPECT_TRUE(TakeBoxes().warnings.empty());
+}
+
+// A decoded file is read in chunks of 1 MB (the reader's CHUNK). The cuts
+// between them fall between characters: a surrogate pair that meets a cut
+// from either side, and a line that spans several chunks, come through.
+TEST_F(CommandTest, ChunksOfAUtf16FileAreCutBetweenCharacters)
+{
+    constexpr std::size_t CHUNK_UNITS = (1 << 20) / 2;
+    for (const std::size_t before : {CHUNK_UNITS - 3, CHUNK_UNITS - 2, CHUNK_UNITS - 1, CHUNK_UNITS,
+                                     3 * CHUNK_UNITS - 1}) {
+        SCOPED_TRACE(before);
+        const std::u16string head(before, u'x');
+        const std::u16string text = head + u"\U0001F600\r\nZiel=alt\r\n" + head + u"\U0001F600";
+        for (const bool bigEndian : {false, true}) {
+            WriteFile("f.txt", Utf16(text, bigEndian));
+            ReplaceLines("f.txt ^Ziel= @Ziel=neu@", Scope::FirstMatch, settings, dialogs);
+            EXPECT_EQ(ReadFile("f.txt"),
+                      Utf16(head + u"\U0001F600\r\nZiel=neu\r\n" + head + u"\U0001F600", bigEndian));
+            EXPECT_EQ(TakeBoxes().warnings, std::vector<std::string>{});
+        }
+    }
+}
+
+// Damage past the first chunk is found before anyone is asked about a line
+// before it, and the file keeps every byte.
+TEST_F(CommandTest, ALargeDamagedUtf16FileIsRefusedBeforeAnyQuestion)
+{
+    const std::string many = Utf16(std::u16string(3 << 20, u'a') + u"\r\n", false);
+    const struct {
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {many + "\x00\xD8" "b\0"s, "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
+                                        std::to_string(many.size()) + "."},
+        {many + "b"s, ODD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        WriteFile("f.txt", c.content);
+        Prepare(CONFIRM, {Answer::YES});
+        DeleteLines("f.txt a", Scope::EveryMatch, settings, dialogs);
+        const Boxes boxes = TakeBoxes();
+        EXPECT_EQ(boxes.prompts, std::vector<std::string>{});
+        EXPECT_EQ(boxes.warnings, std::vector<std::string>{NotEdited(c.reason)});
+        EXPECT_EQ(ReadFile("f.txt"), c.content);
+    }
+}
+
+// A run on a UTF-16 file holds a few chunks, whatever the file's size: in a
+// child held to the address space it already uses plus 24 MB, a 64 MB file
+// is edited.
+TEST_F(CommandTest, AUtf16FileCostsAFewChunksWhateverItsSize)
+{
+    std::u16string lines;
+    while (lines.size() < (32u << 20)) {
+        lines += u"Schlüssel=Wert \U0001F600\r\n";
+    }
+    WriteFile("f.txt", Utf16(lines + u"Ziel=alt\r\n", false));
+    const pid_t child = fork();
+    if (child == 0) {
+        unsigned long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{24} << 20), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        ReplaceLines("f.txt ^Ziel= @Ziel=neu@", Scope::FirstMatch, settings, dialogs);
+        _exit(dialogs.boxes.warnings.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the edit did not fit";
+    EXPECT_EQ(ReadFile("f.txt"), Utf16(lines + u"Ziel=neu\r\n", false));
 }
 
 // The codec that a tool calls to tell in advance which files the commands
