@@ -8,6 +8,7 @@
 #include "commands/command_table.h"
 #include "host/shell_text.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,14 @@ struct ThemeFacts {
     bool noEscape = false;
     // The theme's variables as the shell would know them (--set included).
     VariableLookup defined;
+    // The variables defined nowhere that were reported already, in lower
+    // case: each is reported once, at its first use. Null: at every use.
+    std::set<std::string>* reported = nullptr;
 };
 
 // The findings for one bang whose argument text is written (as it stands
-// in the line, after the comment cut) and reaches the module as expanded.
+// in the line, after the comment cut) and reaches the module as expanded;
+// a "$" with no closing one among them.
 std::vector<BangFinding> CheckBang(const CommandRow& row, const std::string& written, const Expansion& expanded,
                                    const ThemeFacts& theme);
 
@@ -49,5 +54,14 @@ std::vector<BangFinding> CheckBang(const CommandRow& row, const std::string& wri
 // is open.
 bool CheckCommentCut(const std::string& line, std::size_t argsStart, std::size_t cut, BangFinding& finding);
 
-// The expansion's own findings: a "$" with no closing one.
-std::vector<BangFinding> CheckExpansion(const Expansion& expanded);
+// Whether this use of a variable defined nowhere is the one to report:
+// the first, when the theme keeps a record of those reported.
+bool FirstUse(const ThemeFacts& theme, const std::string& variable);
+
+// The finding for a variable defined nowhere, used at `at`; effect says
+// what the shell's putting nothing in its place does there.
+BangFinding UndefinedVariable(const std::string& variable, std::size_t at, const std::string& effect);
+
+// Whether a file name resolves against the current folder (the shell's,
+// for a bang) rather than standing for itself.
+bool IsRelativePath(const std::string& name);

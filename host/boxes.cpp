@@ -1,6 +1,7 @@
 // The stand-in shell's message boxes: scripted answers, the box log, and how a box is shown.
 #include "host/boxes.h"
 
+#include "host/json_string.h"
 #include "platform/windows_api.h"
 
 #include <cstdio>
@@ -65,29 +66,6 @@ int NextScriptedAnswer(const BoxRequest& box)
     const bool yes = scriptedAnswers.front();
     scriptedAnswers.pop_front();
     return yes ? IDYES : IDNO;
-}
-
-std::string JsonString(const std::string& bytes)
-{
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 void PrintBox(const BoxRequest& box)

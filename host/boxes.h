@@ -42,7 +42,3 @@ std::string TextAsShown(std::string text);
 // Prints the answer, a MessageBoxA result, after the box and appends box
 // and answer to the log.
 void RecordAnswer(const BoxRequest& box, int answer);
-
-// Encodes bytes as a JSON string literal, each byte as the character of
-// the same number.
-std::string JsonString(const std::string& bytes);

@@ -3,6 +3,7 @@
 
 #include "commands/argument_cuts.h"
 #include "host/boxes.h"
+#include "host/json_string.h"
 #include "host/desktop.h"
 #include "module/shell_dialogs.h"
 
@@ -41,9 +42,6 @@ Explanation Explain(const Bang& bang, bool noEscape, const VariableLookup& looku
         e.roles.push_back(shape.tokens[i].role);
     }
     e.findings = bang.findings;
-    for (const BangFinding& finding : CheckExpansion(bang.expansion)) {
-        e.findings.push_back(finding);
-    }
     for (const BangFinding& finding : CheckBang(*e.row, bang.written, bang.expansion, ThemeFacts{noEscape, lookup})) {
         e.findings.push_back(finding);
     }

@@ -4,6 +4,7 @@
 #include "host/bangs.h"
 #include "host/boxes.h"
 #include "host/check.h"
+#include "host/command_line.h"
 #include "host/desktop.h"
 #include "host/dry_run.h"
 #include "host/explain.h"
@@ -28,11 +29,12 @@ namespace {
 // as for a box it could not show, which the script did not choose), then a
 // warning the module showed, then a change a dry run would make.
 constexpr int EXIT_CHANGES = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_MODULE = 3;
 constexpr int EXIT_UNKNOWN_COMMAND = 4;
 constexpr int EXIT_WARNING = 5;
 constexpr int EXIT_UNANSWERED = 6;
+
+constexpr char PROGRAM[] = "galdric";
 
 using InitModuleEx = int(GALDRIC_CDECL*)(HWND, HINSTANCE, LPCSTR);
 using QuitModule = int(GALDRIC_CDECL*)(HINSTANCE);
@@ -50,8 +52,9 @@ const char USAGE[] =
     "$$ is a $; a $ with no closing one is dropped with the rest), and cuts a script\n"
     "line at a ; outside quotes and [ ] brackets.\n"
     "\n"
-    "check reads a theme's files (a file, or every .rc file under a folder) as the\n"
-    "shell does and reports the likely mistakes in its Galdric bangs.\n"
+    "check reads a theme's files (a file, or every .rc file under a folder; \"-\"\n"
+    "reads standard input) as the shell does and reports the likely mistakes in\n"
+    "its Galdric bangs. galdric-check, in the release, is the same check alone.\n"
     "\n"
     "  --script FILE      one bang a line (\"-\" reads standard input), all in one load\n"
     "  --dry-run          run the bangs on copies of their files and print a unified\n"
@@ -96,12 +99,6 @@ struct Options {
     int commandIndex = 0;  // where COMMAND stands in argv
 };
 
-int UsageError(const std::string& message)
-{
-    std::fprintf(stderr, "galdric: %s\n(see galdric --help)\n", message.c_str());
-    return EXIT_USAGE;
-}
-
 bool TakesValue(const std::string& option)
 {
     for (const char* name : {"--rc", "--set", "--answer", "--box-log", "--module", "--script", "--code-page"}) {
@@ -112,19 +109,6 @@ bool TakesValue(const std::string& option)
     return false;
 }
 
-// --set NAME[=VALUE]; false when the name is missing.
-bool SplitSetting(const std::string& operand, std::string& name, std::string& value, bool& hasValue)
-{
-    const std::size_t equals = operand.find('=');
-    if (equals == 0 || operand.empty()) {
-        return false;
-    }
-    name = operand.substr(0, equals);
-    hasValue = equals != std::string::npos;
-    value = hasValue ? operand.substr(equals + 1) : "";
-    return true;
-}
-
 // The shell's ANSI code page, as a number that the system's converter
 // knows. Windows takes it from the system (GetACP), so there it can only be
 // the one the process has.
@@ -132,19 +116,19 @@ int SetCodePage(const std::string& operand)
 {
     const std::string usage = "--code-page takes the number of a Windows code page, such as 932 or 1252";
     if (operand.empty() || operand.size() > 5 || operand.find_first_not_of("0123456789") != std::string::npos) {
-        return UsageError(usage);
+        return UsageError(PROGRAM, usage);
     }
     const auto codePage = static_cast<UINT>(std::stoul(operand));
 #if defined(_WIN32)
     if (codePage != GetACP()) {
-        return UsageError("on Windows the code page is the system's: " + std::to_string(GetACP()));
+        return UsageError(PROGRAM, "on Windows the code page is the system's: " + std::to_string(GetACP()));
     }
 #else
     SetAnsiCodePage(codePage);
     std::string converted;
     if (!AnsiToUtf8Exact("A", converted)) {
         SetAnsiCodePage(CP_UTF8);
-        return UsageError("the system has no tables for the code page " + operand);
+        return UsageError(PROGRAM, "the system has no tables for the code page " + operand);
     }
 #endif
     return -1;
@@ -154,19 +138,19 @@ int ApplyOption(const std::string& option, const std::string& operand, Options& 
 {
     if (option == "--rc") {
         if (!HostLoadRcFile(operand.c_str())) {
-            return UsageError("cannot read settings file " + operand);
+            return UsageError(PROGRAM, "cannot read settings file " + operand);
         }
     } else if (option == "--set") {
         std::string name;
         std::string value;
         bool hasValue = false;
         if (!SplitSetting(operand, name, value, hasValue)) {
-            return UsageError("--set needs a name");
+            return UsageError(PROGRAM, "--set needs a name");
         }
         HostSetSetting(name.c_str(), hasValue ? value.c_str() : nullptr);
     } else if (option == "--answer") {
         if (operand != "yes" && operand != "no") {
-            return UsageError("--answer takes yes or no");
+            return UsageError(PROGRAM, "--answer takes yes or no");
         }
         AddScriptedAnswer(operand == "yes");
     } else if (option == "--box-log") {
@@ -181,65 +165,6 @@ int ApplyOption(const std::string& option, const std::string& operand, Options& 
     return -1;
 }
 
-// Reads the options of a command line, from a given word up to the first
-// word that is none, or up to "--"; "--name=value" gives an option and its
-// value in one word.
-class OptionReader {
-public:
-    OptionReader(int argc, char** argv, int first) : argc(argc), argv(argv), next(first) {}
-
-    // The next option; false at the first word that is not one.
-    bool Next(std::string& option)
-    {
-        if (next >= argc) {
-            return false;
-        }
-        option = argv[next];
-        if (option == "--") {
-            ++next;
-            return false;
-        }
-        if (option.size() < 2 || option[0] != '-') {
-            return false;
-        }
-        ++next;
-        inlineValue = false;
-        if (const std::size_t equals = option.find('=');
-            option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = option.substr(equals + 1);
-            option.resize(equals);
-            inlineValue = true;
-        }
-        return true;
-    }
-
-    // The value of the option just read: after its "=", else the next
-    // word. False when there is none.
-    bool Value(std::string& out)
-    {
-        if (!inlineValue) {
-            if (next >= argc) {
-                return false;
-            }
-            value = argv[next++];
-        }
-        out = value;
-        return true;
-    }
-
-    bool HasInlineValue() const { return inlineValue; }
-
-    // The first word after the options.
-    int Position() const { return next; }
-
-private:
-    const int argc;
-    char** const argv;
-    int next;
-    bool inlineValue = false;
-    std::string value;
-};
-
 // Applies the options in the order given, so that of several definitions
 // of one setting the last wins. Returns an exit status, or -1 to go on.
 int ParseOptions(int argc, char** argv, Options& options)
@@ -249,7 +174,7 @@ int ParseOptions(int argc, char** argv, Options& options)
         if (TakesValue(arg)) {
             std::string operand;
             if (!reader.Value(operand)) {
-                return UsageError(arg + " needs a value");
+                return UsageError(PROGRAM, arg + " needs a value");
             }
             if (const int status = ApplyOption(arg, operand, options); status >= 0) {
                 return status;
@@ -257,13 +182,16 @@ int ParseOptions(int argc, char** argv, Options& options)
             continue;
         }
         if (reader.HasInlineValue()) {
-            return UsageError(arg + " takes no value");
+            return UsageError(PROGRAM, arg + " takes no value");
         }
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
         }
         if (arg == "--version") {
+            if (reader.Position() < argc) {
+                return UsageError(PROGRAM, "--version takes nothing after it");
+            }
             std::puts("galdric " GALDRIC_VERSION);
             std::puts(GALDRIC_COPYRIGHT "; MIT licence, see LICENSE");
             return 0;
@@ -281,7 +209,7 @@ int ParseOptions(int argc, char** argv, Options& options)
         } else if (arg == "--batch") {
             SetBatchMode();
         } else {
-            return UsageError("unknown option " + arg);
+            return UsageError(PROGRAM, "unknown option " + arg);
         }
     }
     if (const int i = reader.Position(); i < argc) {
@@ -294,55 +222,18 @@ int ParseOptions(int argc, char** argv, Options& options)
     }
     const int modes = (options.haveCommand ? 1 : 0) + (!options.scriptPath.empty() ? 1 : 0) + (options.about ? 1 : 0);
     if (modes != 1) {
-        return UsageError(modes == 0 ? "nothing to do" : "give one of COMMAND, --script and --about");
+        return UsageError(PROGRAM, modes == 0 ? "nothing to do" : "give one of COMMAND, --script and --about");
     }
     if (options.dryRun && options.explain) {
-        return UsageError("give one of --dry-run and --explain");
+        return UsageError(PROGRAM, "give one of --dry-run and --explain");
     }
     if ((options.dryRun || options.explain) && options.about) {
-        return UsageError("--dry-run and --explain take COMMAND or --script");
+        return UsageError(PROGRAM, "--dry-run and --explain take COMMAND or --script");
     }
     if (options.json && !options.explain) {
-        return UsageError("--json goes with --explain");
+        return UsageError(PROGRAM, "--json goes with --explain");
     }
     return -1;
-}
-
-// galdric [OPTIONS] check [--json] [--set NAME=VALUE]... [--] PATH...; the
-// options before check are the stand-in shell's and mean nothing to it.
-int ParseCheck(int argc, char** argv, int first)
-{
-    CheckOptions check;
-    OptionReader reader(argc, argv, first);
-    for (std::string arg; reader.Next(arg);) {
-        if (arg == "--set") {
-            std::string operand;
-            if (!reader.Value(operand)) {
-                return UsageError("--set needs a value");
-            }
-            std::string name;
-            std::string value;
-            bool hasValue = false;
-            if (!SplitSetting(operand, name, value, hasValue)) {
-                return UsageError("--set needs a name");
-            }
-            check.settings.emplace_back(name, value);
-        } else if (reader.HasInlineValue()) {
-            return UsageError(arg + " takes no value");
-        } else if (arg == "--json") {
-            check.json = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
-        } else {
-            return UsageError("unknown option " + arg + " for check");
-        }
-    }
-    check.paths.assign(argv + reader.Position(), argv + argc);
-    if (check.paths.empty()) {
-        return UsageError("check needs a file or a folder");
-    }
-    return RunCheck(check);
 }
 
 bool ReadScript(const std::string& path, bool raw, const VariableLookup& lookup, std::vector<Bang>& bangs)
@@ -380,17 +271,6 @@ bool LookUpVariable(const std::string& name, std::string& value)
     HostLookUpVariable(name.c_str(), &value[0], length + 1);
     value.resize(static_cast<std::size_t>(length));
     return true;
-}
-
-// A run whose output did not reach standard output in full failed, whatever
-// it did besides: a script reading that output would read too little.
-int Finished(int status)
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "galdric: cannot write to standard output\n");
-        return EXIT_USAGE;
-    }
-    return status;
 }
 
 int PrintRevisions()
@@ -434,22 +314,23 @@ int main(int argc, char** argv)
     // the process with the edit half done.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    KeepRunningOnAClosedPipe();
     Options options;
     if (const int status = ParseOptions(argc, argv, options); status >= 0) {
-        return Finished(status);
+        return Finished(PROGRAM, status);
     }
     if (options.command == "check") {
-        return Finished(ParseCheck(argc, argv, options.commandIndex + 1));
+        return Finished(PROGRAM, CheckCommand({PROGRAM, USAGE, nullptr}, argc, argv, options.commandIndex + 1));
     }
     std::vector<Bang> bangs;
     if (options.haveCommand) {
         bangs.push_back(ReadBang(options.command + " " + options.arguments, false, options.raw, LookUpVariable));
     } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, options.raw, LookUpVariable, bangs)) {
-        return UsageError("cannot read script " + options.scriptPath);
+        return UsageError(PROGRAM, "cannot read script " + options.scriptPath);
     }
     if (options.explain) {
         const bool noEscape = GetRCBoolDef("GaldricNoEscape", FALSE) != FALSE;
-        return Finished(ExplainBangs(bangs, noEscape, options.json, LookUpVariable) ? 0 : EXIT_UNKNOWN_COMMAND);
+        return Finished(PROGRAM, ExplainBangs(bangs, noEscape, options.json, LookUpVariable) ? 0 : EXIT_UNKNOWN_COMMAND);
     }
     DryRun dryRun;
     if (options.dryRun && !dryRun.Begin()) {
@@ -491,5 +372,5 @@ int main(int argc, char** argv)
     quit(module);
     UnloadModule(module);
     HostCloseShell();
-    return Finished(status);
+    return Finished(PROGRAM, status);
 }

@@ -60,8 +60,9 @@ void Expand(const std::string& text, const VariableLookup& lookup, int depth, st
             } else {
                 Add(out, value.data(), value.size(), origin, true);
             }
-        } else if (outer) {
+        } else {
             out.undefined.push_back(name);
+            out.undefinedAt.push_back(origin);
         }
         pos = close + 1;
     }

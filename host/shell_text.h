@@ -49,8 +49,11 @@ struct Expansion {
     std::size_t Origin(std::size_t pos) const;
     // The positions of the "$" that had no closing one.
     std::vector<std::size_t> unclosed;
-    // The names of the variables that were defined nowhere, in order.
+    // The names of the variables that were defined nowhere, in order, also
+    // those in the value of another, and the origin of each: its own
+    // opening "$", or that of the variable whose value holds it.
     std::vector<std::string> undefined;
+    std::vector<std::size_t> undefinedAt;
 };
 
 // "$name$" becomes the variable's value, itself expanded in turn (a few

@@ -4,6 +4,8 @@
 #
 #   x86/Galdric.dll   for the usual 32-bit LiteStep
 #   x64/Galdric.dll   for a 64-bit shell
+#   galdric-check.exe the theme checker, a 32-bit console program that
+#                     runs on every Windows and loads nothing of the shell
 #   Galdric.txt       the documentation for theme authors
 #   CHANGES.txt       what changed
 #   LICENSE.txt       the MIT licence
@@ -11,7 +13,7 @@
 #
 # The version is the project's (project() in CMakeLists.txt). The same
 # sources give the same zip, byte for byte, so anyone can rebuild a release
-# and compare: the DLLs link without time stamps or symbol tables, and every
+# and compare: the programs link without time stamps or symbol tables, and every
 # entry gets the same time (the last commit's, or SOURCE_DATE_EPOCH), the
 # same permissions and no extra attributes, in sorted order.
 #
@@ -50,6 +52,9 @@ for arch in x64 x86; do
   mkdir -p "$stage/$arch"
   cp "$work/$arch/bin/Galdric.dll" "$stage/$arch/Galdric.dll"
 done
+echo "package: building galdric-check.exe" >&2
+cmake --build "$work/x86" -j"$jobs" --target galdric-check >/dev/null
+cp "$work/x86/bin/galdric-check.exe" "$stage/galdric-check.exe"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/x64/CMakeCache.txt")
 if [ -z "$version" ]; then
   echo "package: no project version in $work/x64/CMakeCache.txt" >&2
@@ -57,14 +62,16 @@ if [ -z "$version" ]; then
 fi
 
 # The texts are read on Windows, where older editors show LF-only files as
-# one long line.
+# one long line, and where Notepad before Windows 10 takes UTF-8 without
+# the mark for the ANSI code page and garbles every letter beyond ASCII:
+# the texts go with the mark.
 for text in docs/Galdric.txt docs/CHANGES.txt; do
-  sed 's/\r$//; s/$/\r/' "$text" > "$stage/$(basename "$text")"
+  { printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$text"; } > "$stage/$(basename "$text")"
 done
 sed 's/\r$//; s/$/\r/' LICENSE > "$stage/LICENSE.txt"
 
 cd "$stage"
-files=(CHANGES.txt Galdric.txt LICENSE.txt x64/Galdric.dll x86/Galdric.dll)
+files=(CHANGES.txt Galdric.txt LICENSE.txt galdric-check.exe x64/Galdric.dll x86/Galdric.dll)
 sha256sum "${files[@]}" > SHA256SUMS
 files+=(SHA256SUMS)
 chmod 0644 "${files[@]}"

@@ -61,14 +61,19 @@ if [ "$windows_ready" = yes ]; then
   mkdir -p "$release"
   unzip -q "$zip_path" -d "$release"
   (cd "$release" && sha256sum --check --strict SHA256SUMS)
-  # package.sh built its DLLs from clean in folders of its own: the same
-  # bytes as those of the builds above show that the build is reproducible.
+  # package.sh built its DLLs and the checker from clean in folders of its
+  # own: the same bytes as those of the builds above show that the build is
+  # reproducible.
   for arch in x64 x86; do
     if ! cmp "build/mingw-$arch/bin/Galdric.dll" "$release/$arch/Galdric.dll"; then
       echo "test-all: two builds of $arch/Galdric.dll differ; the release would not be reproducible" >&2
       exit 1
     fi
   done
+  if ! cmp build/mingw-x86/bin/galdric-check.exe "$release/galdric-check.exe"; then
+    echo "test-all: two builds of galdric-check.exe differ; the release would not be reproducible" >&2
+    exit 1
+  fi
   echo "== end-to-end tests under wine, against the DLLs unpacked from $(basename "$zip_path")"
   xvfb-run -a scripts/wine-e2e.sh "$release"
 else

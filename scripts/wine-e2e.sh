@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite under wine against the Galdric.dll of both
-# Windows builds, through the galdric.exe of the same build. Expects a
-# display (run it under xvfb-run).
+# Windows builds, through the galdric.exe of the same build, and the
+# checker's tests against the 32-bit galdric-check.exe. Expects a display
+# (run it under xvfb-run).
 #
 #   scripts/wine-e2e.sh            the DLLs in build/mingw-x64/bin and
+#                                  build/mingw-x86/bin, the checker in
 #                                  build/mingw-x86/bin
-#   scripts/wine-e2e.sh FOLDER     the DLLs of an unpacked release,
-#                                  FOLDER/x64/Galdric.dll and
-#                                  FOLDER/x86/Galdric.dll
+#   scripts/wine-e2e.sh FOLDER     the DLLs and the checker of an unpacked
+#                                  release, FOLDER/x64/Galdric.dll,
+#                                  FOLDER/x86/Galdric.dll and
+#                                  FOLDER/galdric-check.exe
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -24,7 +27,9 @@ wineserver -p 600 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 trap 'wineserver -k || true' EXIT
 status=0
+checker=$root/build/mingw-x86/bin/galdric-check.exe
 if [ -n "$release" ]; then
+  checker=$release/galdric-check.exe
   # Anyone who passes the module on passes its licence with it: the zip
   # holds it, with its sum.
   if ! grep -q ' LICENSE.txt$' "$release/SHA256SUMS" ||
@@ -33,6 +38,14 @@ if [ -n "$release" ]; then
     echo "-- the release lacks LICENSE.txt, its sum, or the licence's text" >&2
     status=1
   fi
+  # Every Notepad shows the texts right only with the UTF-8 mark.
+  for text in Galdric.txt CHANGES.txt; do
+    if [ "$(head -c 3 "$release/$text" | od -An -tx1 | tr -d ' ')" != efbbbf ] ||
+      ! cmp -s <(tail -c +4 "$release/$text" | sed 's/\r$//') "$root/docs/$text"; then
+      echo "-- the release's $text lacks the UTF-8 mark, or is not docs/$text" >&2
+      status=1
+    fi
+  done
 fi
 for arch in x64 x86; do
   bin=$root/build/mingw-$arch/bin
@@ -48,7 +61,7 @@ for arch in x64 x86; do
   echo "-- e2e under wine: $dll"
   wine "$bin/version_check.exe" "$dll" || status=1
   wine "$bin/file_edit_check.exe" || status=1
-  GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="$command" \
+  GALDRIC_E2E_WINE=1 GALDRIC_E2E_BITS=$bits GALDRIC_E2E_COMMAND="$command" GALDRIC_E2E_CHECK_COMMAND="wine $checker" \
     build/native/bin/e2e_tests --gtest_brief=1 || status=1
 done
 exit $status

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -21,10 +22,10 @@ const std::string OUT_FILE = ".stdout";
 const std::string ERR_FILE = ".stderr";
 constexpr char IN_FILE[] = ".stdin";
 
-std::vector<std::string> ProgramWords()
+std::vector<std::string> ProgramWords(bool checker = false)
 {
-    const char* command = std::getenv("GALDRIC_E2E_COMMAND");
-    std::istringstream words(command != nullptr ? command : GALDRIC_NATIVE_EXE);
+    const char* command = std::getenv(checker ? "GALDRIC_E2E_CHECK_COMMAND" : "GALDRIC_E2E_COMMAND");
+    std::istringstream words(command != nullptr ? command : checker ? GALDRIC_NATIVE_CHECK_EXE : GALDRIC_NATIVE_EXE);
     std::vector<std::string> program;
     for (std::string word; words >> word;) {
         program.push_back(word);
@@ -178,8 +179,10 @@ std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<s
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const std::string tag = i == 0 ? "" : "." + std::to_string(i);
         std::remove((BOX_LOG + tag).c_str());
-        std::vector<std::string> argv = ProgramWords();
-        argv.insert(argv.end(), {"--batch", "--box-log", backToTest + BOX_LOG + tag});
+        std::vector<std::string> argv = ProgramWords(options.checker);
+        if (!options.checker) {
+            argv.insert(argv.end(), {"--batch", "--box-log", backToTest + BOX_LOG + tag});
+        }
         argv.insert(argv.end(), runs[i].begin(), runs[i].end());
         const pid_t child = fork();
         if (child == 0) {
@@ -189,6 +192,17 @@ std::vector<GaldricRun> GaldricTest::RunTogether(const std::vector<std::vector<s
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            // A test runner may ignore SIGPIPE, and a child would inherit
+            // that: the program must cope with the signal as a shell starts it.
+            std::signal(SIGPIPE, SIG_DFL);
+            if (options.closedOutput) {
+                int ends[2];
+                if (pipe(ends) != 0) {
+                    _exit(126);
+                }
+                close(ends[0]);
+                dup2(ends[1], 1);
+            }
             if (options.noDesktop) {
                 if (UnderWine()) {
                     unsetenv("DISPLAY");

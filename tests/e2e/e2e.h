@@ -3,7 +3,8 @@
 //
 // GALDRIC_E2E_COMMAND names the program to run (words separated by
 // blanks, e.g. "wine /path/galdric.exe"); without it the native galdric
-// built beside these tests runs. GALDRIC_E2E_WINE=1 says the program runs
+// built beside these tests runs. GALDRIC_E2E_CHECK_COMMAND names the
+// checker the same way (the native galdric-check without it). GALDRIC_E2E_WINE=1 says the program runs
 // under wine, where a session without a display stands for one without a
 // desktop.
 #pragma once
@@ -41,6 +42,12 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> environment{};
     // The folder the program starts in, relative to the test's (empty: the test's).
     std::string startIn{};
+    // Standard output is a pipe that nobody reads any more: every write to
+    // it fails.
+    bool closedOutput = false;
+    // Runs the checker, galdric-check, with the arguments alone, instead of
+    // galdric.
+    bool checker = false;
 };
 
 // The system's reason in a warning of the form head, "\n\n", reason,

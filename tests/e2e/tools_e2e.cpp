@@ -461,8 +461,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"compiles\": true, \"program_size\": 43, \"start_char\": null, \"anchored\": false, "
                 "\"required_text\": \"abc\""),
         Pattern("TwoAlternatives", "ab|cd", "\"compiles\": true, \"program_size\": 22, " + NO_HINTS),
+        // An empty search text compiles and matches every line, which no
+        // Delete means.
         ExplainCase{"Empty", {"!GaldDelete", "f.txt @@"},
-                    DeleteObject("@@", "", "\"compiles\": true, \"program_size\": 10, " + NO_HINTS), 0},
+                    DeleteObject("@@", "", "\"compiles\": true, \"program_size\": 10, " + NO_HINTS,
+                                 ", {\"column\": 8, \"check\": \"empty-search-text\", \"message\": \"the search "
+                                 "text is empty: it matches every line, so the bang deletes the first line\", "
+                                 "\"hint\": \"give the text to look for after the file name; ^ and _ tie it to the "
+                                 "line's start and end\"}"),
+                    0},
         Pattern("LargestProgram", Sets(334), "\"compiles\": true, \"program_size\": 32739, " + NO_HINTS),
         // The engine's own messages.
         Failing("TooBig", Sets(335), "regexp too big"),
@@ -733,6 +740,51 @@ TEST_F(ToolsTest, AWriteErrorOnStandardOutputIsAFailure)
     }
 }
 
+// Output into a pipe whose reader has gone, as in "galdric --help | true"
+// once true has ended: the run fails with a word, as for any write error,
+// instead of dying of the signal without one.
+TEST_F(ToolsTest, APipeClosedOnStandardOutputIsAFailureWithAMessage)
+{
+    WriteFile("f.txt", "a\r\n");
+    WriteFile("one.rc", "OnX !GaldDelete f.txt a\n");
+    struct PipeCase {
+        bool checker;
+        std::vector<std::string> args;
+    };
+    for (const PipeCase& c : {PipeCase{false, {"--help"}},
+                              PipeCase{false, {"--version"}},
+                              PipeCase{false, {"check", "one.rc"}},
+                              PipeCase{false, {"--dry-run", "!GaldReplace", "f.txt a b"}},
+                              PipeCase{false, {"--explain", "!GaldAppend", "f.txt x"}},
+                              PipeCase{true, {"--help"}},
+                              PipeCase{true, {"--version"}},
+                              PipeCase{true, {"one.rc"}}}) {
+        RunOptions options;
+        options.closedOutput = true;
+        options.checker = c.checker;
+        const GaldricRun run = Run(c.args, options);
+        const std::string program = c.checker ? "galdric-check" : "galdric";
+        EXPECT_EQ(run.status, 2) << program << " " << c.args[0];
+        EXPECT_NE(run.err.find(program + ": cannot write to standard output"), std::string::npos)
+            << program << " " << c.args[0] << ": " << run.err;
+    }
+    EXPECT_EQ(ReadFile("f.txt"), "a\r\n");
+}
+
+// --version prints the version and nothing else, so words after it are a
+// mistake of the command line, for galdric and the checker alike.
+TEST_F(ToolsTest, WordsAfterVersionAreAUsageError)
+{
+    for (const bool checker : {false, true}) {
+        RunOptions options;
+        options.checker = checker;
+        const GaldricRun run = Run({"--version", "extra"}, options);
+        EXPECT_EQ(run.status, 2) << checker;
+        EXPECT_EQ(run.out, "") << checker;
+        EXPECT_NE(run.err.find("--version takes nothing after it"), std::string::npos) << run.err;
+    }
+}
+
 // A question left without an answer in --batch: the run says so by its
 // status, which wins over a warning.
 TEST_F(ToolsTest, AnUnansweredQuestionHasItsOwnStatus)
@@ -759,8 +811,18 @@ struct Expected {
     int column;
     const char* check;
     std::string message;
-    const char* hint;
+    std::string hint;
 };
+
+// The hint for a variable defined nowhere.
+std::string UndefinedHint(const std::string& variable)
+{
+    return "define it in the theme, or correct its name; the shell defines $LiteStepDir$, $ThemeDir$ and the like "
+           "itself: give those with --set " + variable + "=VALUE";
+}
+
+const char EMPTY_SEARCH_HINT[] =
+    "give the text to look for after the file name; ^ and _ tie it to the line's start and end";
 
 // tests/themes/mistakes/theme.rc holds one mistake of each kind a line;
 // the folder's own files are the bangs' targets. Messages that name a
@@ -782,7 +844,7 @@ std::vector<Expected> MistakesFound(const std::string& themeDir)
         {9, 24, "relative-file-name",
          "the file name 'notes.txt' is relative: it resolves against the shell's folder, not the theme's",
          "begin it with $ThemeDir$ or another full path"},
-        {10, 52, "ampersand-in-template", "'&' in the template stands for the whole match",
+        {10, 52, "ampersand-in-template", "'&' in the template stands for the whole match, not for the word 'and'",
          "write \\& for an '&' of its own"},
         {11, 48, "missing-group", "'\\1' refers to group 1, but the search text has 0 groups",
          "a group is a part of the search text in ( ); a missing one gives nothing"},
@@ -797,6 +859,9 @@ std::vector<Expected> MistakesFound(const std::string& themeDir)
         {15, 36, "undefined-variable",
          "the variable 'ThemeHeight' is defined nowhere and the bang gives no value: it writes 'ThemeHeight \"\"'",
          "define it in the theme, or give the value after the name"},
+        {15, 36, "name-not-in-file",
+         "no line of " + settings + " holds 'ThemeHeight': the bang finds nothing to rewrite and warns when it runs",
+         "add a line 'ThemeHeight value' to the file: the bang rewrites a line, it adds none"},
         {16, 23, "missing-file", "the file '" + themeDir + "missing.txt' does not exist",
          "only !GaldAppend creates a file; the other bangs find no line in a missing one"},
         {17, 22, "not-regular-file", "'" + themeDir + "skin' is not a regular file: the module refuses to edit it",
@@ -805,18 +870,64 @@ std::vector<Expected> MistakesFound(const std::string& themeDir)
          "quote a text that holds blanks with @...@"},
         {19, 39, "unclosed-dollar", "a '$' with no closing '$': the shell drops it and the rest of the text",
          "write $$ for a '$' of its own"},
-        {20, 8, "unknown-bang", "the module offers no bang !GaldReplce", "the bangs are listed in section 4 of Galdric.txt"},
+        {20, 8, "unknown-bang", "the module offers no bang !GaldReplce",
+         "did you mean !GaldReplace? The bangs are listed in section 4 of Galdric.txt"},
         {21, 19, "refused-encoding",
          "the module refuses to edit '" + themeDir +
              "odd-utf16.txt': The file is marked as UTF-16, but its length is an odd number of bytes.",
          "save the file again as whole UTF-16, or as UTF-8"},
+        // Line 23 uses $OldSetting$ again: it was reported on line 22.
+        {22, 35, "undefined-variable",
+         "the variable 'OldSetting' is defined nowhere: the shell puts nothing in its place, so the search text is "
+         "empty and matches every line",
+         UndefinedHint("OldSetting")},
+        {24, 34, "empty-search-text",
+         "the search text is empty: it matches every line, so the bang deletes the first line", EMPTY_SEARCH_HINT},
+        {25, 40, "missing-template", "the bang gives no template: the matching line becomes an empty line",
+         "give the new line after the search text (& in it stands for the match); to remove the line use !GaldDelete"},
+        {26, 35, "missing-variable-name",
+         "the bang gives no variable name: the module refuses it, warns and leaves the file as it is",
+         "give the variable's name after the file name"},
+        {27, 37, "end-anchor-inside", "'_' is the end of the line, so the pattern after it, 'Name', never matches",
+         "write \\_ for a '_' of its own"},
+        {28, 30, "toggle-arguments", "!GaldToggleNoEscape takes no arguments: 'on' means nothing to it",
+         "it only switches between patterns and plain search texts; remove the words after it"},
+        {29, 35, "name-not-in-file",
+         "no line of " + settings + " holds 'ThemeDepth': the bang finds nothing to rewrite and warns when it runs",
+         "add a line 'ThemeDepth value' to the file: the bang rewrites a line, it adds none"},
+        {30, 46, "no-such-class",
+         "'\\d' matches 'd' alone: this dialect has no classes, a backslash takes the next character as it is",
+         "for a digit write [0-9]"},
+        {31, 41, "ignored-text", "the command ignores 'home@' after its last argument",
+         "an '@' inside @...@ ends the quote: write \\@ for an '@' of its own"},
+        {32, 35, "quote-hides-comment",
+         "this apostrophe opens a quote for the shell, and the ';' after it stands inside that quote: the shell does "
+         "not cut the comment, and the bang gets it too",
+         "put the comment on a line of its own, or write the text without the apostrophe"},
+        {34, 21, "blank-in-variable",
+         "the value of '$NotesFile$' holds a blank, which ends the file name there: the bang gets '" + themeDir + "my'",
+         "quote it with @...@: @$NotesFile$@"},
+        {35, 39, "variable-as-name",
+         "the name is written as '$ThemeWidth$': the shell puts the variable's value there, so the bang looks for '640'",
+         "write the name without $: ThemeWidth"},
+        {36, 44, "undefined-variable",
+         "the variable 'ClockFace' is defined nowhere in the theme: the shell puts nothing in place of '$ClockFace$', "
+         "the value the bang writes",
+         "drop the $...$: without a value the bang reads the variable itself when it runs"},
+        {37, 22, "missing-file-name",
+         "'^Title' stands where the file name goes: the bang has no file, and takes its search text for one",
+         "give the file first: !GaldDelete $ThemeDir$settings.rc ^Title"},
+        {38, 30, "tab-separator", "a TAB separates no arguments: '$ThemeFile$\t^Title' is one token",
+         "separate the arguments with blanks"},
+        {39, 43, "unclosed-dollar", "a '$' with no closing '$': the shell drops it, so the search text ends before it",
+         "the end of the line is '_' ($$ would match a '$')"},
     };
 }
 
-// The bytes of a JSON string for text: backslashes and quotes escaped.
+// The bytes of a JSON string for text: backslashes, quotes and TABs escaped.
 std::string JsonText(const std::string& text)
 {
-    return Replaced(Replaced(text, "\\", "\\\\"), "\"", "\\\"");
+    return Replaced(Replaced(Replaced(text, "\\", "\\\\"), "\"", "\\\""), "\t", "\\t");
 }
 
 class CheckTest : public ToolsTest {
@@ -828,12 +939,42 @@ protected:
     }
 
     std::string ThemeDir(const char* theme) { return folder + "/" + theme + "/"; }
+
+    // galdric check with args, and the checker of its own with the same
+    // args, which must report the same, byte for byte, with the same status.
+    GaldricRun Check(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        std::vector<std::string> command = {"check"};
+        command.insert(command.end(), args.begin(), args.end());
+        const GaldricRun run = Run(command, options);
+        RunOptions asChecker = options;
+        asChecker.checker = true;
+        const GaldricRun checker = Run(args, asChecker);
+        EXPECT_EQ(checker.out, run.out) << "galdric-check and galdric check differ";
+        EXPECT_EQ(checker.status, run.status) << checker.err;
+        return run;
+    }
 };
 
-TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
+// The themes as they are stored, with LF line ends, and as written on
+// Windows, with CR LF: the shell reads both alike.
+class CheckLineEndsTest : public CheckTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CheckTest::SetUp();
+        if (GetParam()) {
+            ASSERT_EQ(std::system("find . -type f \\( -name '*.rc' -o -name '*.txt' \\) ! -name 'odd-*' "
+                                  "-exec sed -i 's/$/\\r/' {} +"),
+                      0);
+        }
+    }
+};
+
+TEST_P(CheckLineEndsTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
 {
     const std::string themeDir = ThemeDir("mistakes");
-    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + themeDir, "mistakes"});
+    const GaldricRun run = Check({"--set", "ThemeDir=" + themeDir, "mistakes"});
     std::string expected;
     for (const Expected& e : MistakesFound(themeDir)) {
         const std::string where = "mistakes/theme.rc:" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": ";
@@ -842,7 +983,7 @@ TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
     EXPECT_EQ(AsText(run.out), expected);
     EXPECT_EQ(run.status, 1) << run.err;
 
-    const GaldricRun json = Run({"check", "--json", "--set=ThemeDir=" + themeDir, "mistakes/theme.rc"});
+    const GaldricRun json = Check({"--json", "--set=ThemeDir=" + themeDir, "mistakes/theme.rc"});
     std::string objects;
     for (const Expected& e : MistakesFound(themeDir)) {
         objects += "{\"file\": \"mistakes/theme.rc\", \"line\": " + std::to_string(e.line) +
@@ -853,32 +994,149 @@ TEST_F(CheckTest, FindsEachMistakeOfTheSampleThemeWhereItStands)
     EXPECT_EQ(json.status, 1) << json.err;
 }
 
-TEST_F(CheckTest, FindsNothingInTheCleanTheme)
+TEST_P(CheckLineEndsTest, FindsNothingInTheCleanTheme)
 {
-    const GaldricRun run = Run({"check", "--set", "ThemeDir=" + ThemeDir("clean"), "clean"});
+    const GaldricRun run = Check({"--set", "ThemeDir=" + ThemeDir("clean"), "clean"});
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.status, 0) << run.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, CheckLineEndsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "CrLf" : "Lf"; });
 
 // --set wins over the theme's own definition, as the shell's own settings
 // would; a path that cannot be read, or none at all, is a usage error.
 TEST_F(CheckTest, SetWinsAndUsageErrors)
 {
     WriteFile("one.rc", "Target /no/such/folder/x.txt\nOnX !GaldDelete $Target$ ^x\n");
-    const GaldricRun defined = Run({"check", "one.rc"});
+    const GaldricRun defined = Check({"one.rc"});
     EXPECT_EQ(AsText(defined.out), "one.rc:2:17: warning: the file '/no/such/folder/x.txt' does not exist "
                                    "[missing-file]\none.rc:2:17: note: only !GaldAppend creates a file; the other "
                                    "bangs find no line in a missing one\n");
     EXPECT_EQ(defined.status, 1);
     WriteFile("there.txt", "x\n");
-    const GaldricRun set = Run({"check", "--set", "Target=" + folder + "/there.txt", "one.rc"});
+    const GaldricRun set = Check({"--set", "Target=" + folder + "/there.txt", "one.rc"});
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(set.status, 0) << set.err;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check"}, {"check", "no-such.rc"}, {"check", "--set", "=x", "one.rc"},
-          {"check", "--frobnicate", "one.rc"}}) {
-        EXPECT_EQ(Run(args).status, 2) << args.back();
+         {std::vector<std::string>{}, {"no-such.rc"}, {"--set", "=x", "one.rc"}, {"--frobnicate", "one.rc"}}) {
+        EXPECT_EQ(Check(args).status, 2) << (args.empty() ? "no path" : args.back());
     }
+}
+
+// How the shell reads a theme, for the check to read it alike: include
+// lines read the file they name in their place, the first definition of a
+// name takes effect, a variable defined nowhere is reported once, and a
+// bang's name inside a quoted setting value is only text.
+struct ReadingThemeCase {
+    const char* name;
+    Files files;
+    std::vector<std::string> args;  // <DIR> stands for the test's folder
+    std::string report;             // <DIR> likewise
+};
+
+void PrintTo(const ReadingThemeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string MISSING_HINT = "only !GaldAppend creates a file; the other bangs find no line in a missing one";
+
+std::string Warning(const std::string& where, const std::string& message, const std::string& check,
+                    const std::string& hint)
+{
+    return where + ": warning: " + message + " [" + check + "]\n" + where + ": note: " + hint + "\n";
+}
+
+class CheckReadingTest : public ToolsTest, public ::testing::WithParamInterface<ReadingThemeCase> {};
+
+TEST_P(CheckReadingTest, ReadsTheThemeAsTheShellDoes)
+{
+    for (const auto& [name, bytes] : GetParam().files) {
+        if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+            ASSERT_EQ(std::system(("mkdir -p '" + name.substr(0, slash) + "'").c_str()), 0);
+        }
+        WriteFile(name, bytes);
+    }
+    std::vector<std::string> args = {"check"};
+    for (const std::string& arg : GetParam().args) {
+        args.push_back(Replaced(arg, "<DIR>", folder));
+    }
+    const GaldricRun run = Run(args);
+    EXPECT_EQ(AsText(run.out), Replaced(GetParam().report, "<DIR>", folder));
+    EXPECT_EQ(run.status, GetParam().report.empty() ? 0 : 1) << run.err;
+    args.erase(args.begin());
+    RunOptions checker;
+    checker.checker = true;
+    EXPECT_EQ(Run(args, checker).out, run.out) << "galdric-check and galdric check differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, CheckReadingTest,
+    ::testing::Values(
+        // The included file is read where the include stands, before the
+        // lines after it: its definition is the first.
+        ReadingThemeCase{"AnIncludedDefinitionComesFirst",
+                         {{"step.rc", "include \"$ThemeDir$settings.rc\"\nTarget /no/such/late.txt\n"
+                                      "OnX !GaldDelete $Target$ ^x\n"},
+                          {"settings.rc", "Target /no/such/early.txt\n"}},
+                         {"--set", "ThemeDir=<DIR>/", "step.rc"},
+                         Warning("step.rc:3:17", "the file '/no/such/early.txt' does not exist", "missing-file",
+                                 MISSING_HINT)},
+        // A folder's file that another includes is read at its include,
+        // not first because its name sorts first.
+        ReadingThemeCase{"AFolderIsReadFromTheFileThatIncludesTheOthers",
+                         {{"theme/step.rc", "Target /no/such/step.txt\ninclude \"$ThemeDir$settings.rc\"\n"
+                                            "OnX !GaldDelete $Target$ ^x\n"},
+                          {"theme/settings.rc", "Target /no/such/settings.txt\nOnY !GaldDelete $Target$ ^y\n"}},
+                         {"--set", "ThemeDir=<DIR>/theme/", "theme"},
+                         Warning("<DIR>/theme/settings.rc:2:17", "the file '/no/such/step.txt' does not exist",
+                                 "missing-file", MISSING_HINT) +
+                             Warning("theme/step.rc:3:17", "the file '/no/such/step.txt' does not exist",
+                                     "missing-file", MISSING_HINT)},
+        // A relative name is looked for beside the file that includes it;
+        // a file that cannot be read is reported.
+        ReadingThemeCase{"IncludesBesideTheIncluderAndOnesThatCannotBeRead",
+                         {{"theme/step.rc", "include settings.rc\nInclude \"/no/such/extra.rc\"\n"},
+                          {"theme/settings.rc", "OnY !GaldDelete /no/such/y.txt ^y\n"}},
+                         {"theme/step.rc"},
+                         Warning("theme/settings.rc:1:17", "the file '/no/such/y.txt' does not exist", "missing-file",
+                                 MISSING_HINT) +
+                             Warning("theme/step.rc:2:10", "the included file '/no/such/extra.rc' cannot be read",
+                                     "missing-include",
+                                     "the shell skips it, and nothing it defines is defined; correct the file name")},
+        // One missing --set is one finding, at its first use, not one for
+        // every check that its empty value fails.
+        ReadingThemeCase{"AVariableDefinedNowhereIsReportedOnce",
+                         {{"step.rc", "OnA !GaldDelete $ThemeDir$a.txt ^x\nOnB !GaldAppend $ThemeDir$b.txt @y@\n"
+                                      "OnC !GaldReplace $themedir$c.txt ^x @y@\n"}},
+                         {"step.rc"},
+                         Warning("step.rc:1:17",
+                                 "the variable 'ThemeDir' is defined nowhere: the shell puts nothing in its place, "
+                                 "so the file name is 'a.txt'",
+                                 "undefined-variable", UndefinedHint("ThemeDir"))},
+        // The mark an editor puts before UTF-8 is no part of the first
+        // line's setting.
+        ReadingThemeCase{"TheUtf8MarkIsNoPartOfTheFirstSetting",
+                         {{"step.rc", "\xEF\xBB\xBFTarget /no/such/x.txt\nOnX !GaldDelete $Target$ ^x\n"}},
+                         {"step.rc"},
+                         Warning("step.rc:2:17", "the file '/no/such/x.txt' does not exist", "missing-file",
+                                 MISSING_HINT)},
+        ReadingThemeCase{"ABangNameInAQuotedValueIsText",
+                         {{"step.rc", "HelpText \"Tip: !GaldDelet edits settings.rc\"\n*Popup \"Tip\" !GaldDelet\n"}},
+                         {"step.rc"},
+                         Warning("step.rc:2:14", "the module offers no bang !GaldDelet", "unknown-bang",
+                                 "did you mean !GaldDelete? The bangs are listed in section 4 of Galdric.txt")}),
+    [](const ::testing::TestParamInfo<ReadingThemeCase>& info) { return std::string(info.param.name); });
+
+// "-" reads the theme from standard input, as --script - reads bangs.
+TEST_F(CheckTest, ADashReadsStandardInput)
+{
+    const GaldricRun run = Check({"-"}, RunOptions{"OnX !GaldDelete /no/such/folder/x.txt ^x\n"});
+    EXPECT_EQ(AsText(run.out), "<stdin>:1:17: warning: the file '/no/such/folder/x.txt' does not exist "
+                               "[missing-file]\n<stdin>:1:17: note: only !GaldAppend creates a file; the other "
+                               "bangs find no line in a missing one\n");
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 // check finds a variable's setting by the letter case rule of the bang
@@ -902,7 +1160,7 @@ TEST_F(CheckTest, NameBeforeSettingTakesTheBangsLetterCase)
         SCOPED_TRACE(c.file);
         WriteFile("s.txt", c.file);
         WriteFile("one.rc", std::string("OnX !GaldSaveEvar $F$ ") + c.name + " 5\n");
-        const GaldricRun run = Run({"check", "--set", "F=" + path, "one.rc"});
+        const GaldricRun run = Check({"--set", "F=" + path, "one.rc"});
         const std::string where = "one.rc:1:23: ";
         const std::string expected =
             c.warns ? where + "warning: line 1 of " + path + " holds '" + c.name +

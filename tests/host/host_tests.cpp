@@ -1,4 +1,5 @@
 #include "host/boxes.h"
+#include "host/json_string.h"
 #include "host/lsapi_host.h"
 #include "host/shell_text.h"
 
@@ -121,13 +122,15 @@ struct ExpansionCase {
     std::vector<std::size_t> origin;  // empty: not looked at
     std::vector<std::size_t> unclosed;
     std::vector<std::string> undefined;
+    std::vector<std::size_t> undefinedAt{};
 };
 
 TEST(ShellReading, VariablesAreExpandedAsTheShellDoes)
 {
     const VariableLookup lookup = [](const std::string& name, std::string& value) {
         static const std::map<std::string, std::string> defined = {
-            {"W", "640"}, {"Dir", "C:\\T\\"}, {"File", "$Dir$a.rc"}, {"Self", "<$Self$>"}, {"Empty", ""}};
+            {"W", "640"}, {"Dir", "C:\\T\\"}, {"File", "$Dir$a.rc"}, {"Self", "<$Self$>"}, {"Empty", ""},
+            {"Lost", "$Nowhere$b.rc"}};
         const auto found = defined.find(name);
         if (found == defined.end()) {
             return false;
@@ -138,7 +141,9 @@ TEST(ShellReading, VariablesAreExpandedAsTheShellDoes)
     const ExpansionCase cases[] = {
         {"a $W$ b", "a 640 b", {0, 1, 2, 2, 2, 5, 6}, {}, {}},
         {"$$5", "$5", {0, 2}, {}, {}},
-        {"x$Nowhere$y", "xy", {0, 10}, {}, {"Nowhere"}},
+        {"x$Nowhere$y", "xy", {0, 10}, {}, {"Nowhere"}, {1}},
+        {"$A$ $W$ $B$", " 640 ", {}, {}, {"A", "B"}, {0, 8}},
+        {"x $Lost$", "x b.rc", {}, {}, {"Nowhere"}, {2}},  // in a value: at the "$" of the variable that holds it
         {"cost $5 each", "cost ", {}, {5}, {}},
         {"$W$$", "640", {}, {3}, {}},                      // the last "$" opens nothing that closes
         {"$File$", "C:\\T\\a.rc", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}},  // a value's own variables, all at its "$"
@@ -157,6 +162,7 @@ TEST(ShellReading, VariablesAreExpandedAsTheShellDoes)
         }
         EXPECT_EQ(e.unclosed, c.unclosed) << c.text;
         EXPECT_EQ(e.undefined, c.undefined) << c.text;
+        EXPECT_EQ(e.undefinedAt, c.undefinedAt) << c.text;
     }
     // A long text with a variable in it takes a stretch per piece, not an
     // entry per byte.

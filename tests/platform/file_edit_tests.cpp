@@ -7,6 +7,7 @@
 #include "platform/file_edit_testing.h"
 #include "tests/platform/test_system.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -987,13 +988,26 @@ struct StepCase {
     // Lays out the file at path (content OLD) and what else the case needs.
     std::function<void(FileEditTest& test, const std::string& path)> make;
     // Runs the edit or append on system and says how it went.
-    std::function<std::string(const TestSystem& system, const std::string& path)> run;
+    std::function<std::string(TestSystem& system, const std::string& path)> run;
     // The file's content once the change is done, and before it.
     std::string changed;
     std::string former = OLD;
     // The system takes the name lock as Windows does.
     bool nameLocked = false;
+    // Steps the system never allows.
+    std::set<std::string> refused = {};
+    // What a save leaves that has not carried another program's late line
+    // (it overwrote in place, or a step of the carrying failed): the new
+    // content alone.
+    std::string uncarried = "";
 };
+
+// The line another program adds to the replaced file right after the
+// rename (EditWithALateLine), whether it did (not after an overwrite in
+// place), and the steps that carry it to the new content.
+const std::string LATE_LINE = "late\r\n";
+bool lateLineWritten = false;
+const std::set<std::string> CARRY_STEPS = {"StateOf", "OpenToAppend", "ReadAt", "AppendAll"};
 
 class EachStepFailing : public FileEditTest, public ::testing::WithParamInterface<StepCase> {};
 
@@ -1007,6 +1021,7 @@ TEST_P(EachStepFailing, LeavesTheOldOrTheNewContentAndTellsWhich)
     const std::string path = Path("f");
     TestSystem counting;
     counting.nameLocked = row.nameLocked;
+    counting.refused = row.refused;
     row.make(*this, path);
     ASSERT_EQ(row.run(counting, path).substr(0, 5), "saved");
     ASSERT_EQ(ReadFile(path), row.changed);
@@ -1016,18 +1031,28 @@ TEST_P(EachStepFailing, LeavesTheOldOrTheNewContentAndTellsWhich)
         row.make(*this, path);
         TestSystem system;
         system.nameLocked = row.nameLocked;
+        system.refused = row.refused;
         system.failAt = failAt;
         const std::string result = row.run(system, path);
         const std::string step = failAt <= static_cast<int>(system.taken.size()) ? system.taken[failAt - 1] : "-";
         const std::string where = "failing step " + std::to_string(failAt) + " (" + step + "): " + result;
         const bool saved = result.compare(0, 5, "saved") == 0 || result.compare(0, 11, "Unconfirmed") == 0;
-        EXPECT_EQ(ReadFile(path), saved ? row.changed : row.former) << where;
+        // The late line is carried unless the edit overwrote in place (the
+        // other program then wrote into the file itself, before the new
+        // content, so nothing was written) or a step of the carrying failed.
+        const auto failed = system.taken.begin() + std::min<std::ptrdiff_t>(failAt - 1, system.taken.size());
+        const bool failedAfterRename = std::find(system.taken.begin(), failed, "RenameOver") != failed;
+        const bool carryFailed = failedAfterRename && CARRY_STEPS.count(step) == 1;
+        const std::string expected = !saved                                                        ? row.former
+                                     : !row.uncarried.empty() && (!lateLineWritten || carryFailed) ? row.uncarried
+                                                                                                   : row.changed;
+        EXPECT_EQ(ReadFile(path), expected) << where;
         // An append that made no file leaves nothing for the next edit.
         if (access(path.c_str(), F_OK) == 0) {
             FileEdit next;
             ASSERT_TRUE(next.Open(path.c_str())) << where;
         }
-        EXPECT_EQ(ReadFile(path), saved ? row.changed : row.former) << where << ", after the next edit";
+        EXPECT_EQ(ReadFile(path), expected) << where << ", after the next edit";
         if (step != "RemoveNamed") {
             EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << where;
         }
@@ -1050,6 +1075,26 @@ std::string AppendOn(const TestSystem& system, const std::string& path, const st
 const std::string LONG_LINE = std::string(5000, 'l') + "\r\n";
 // Long enough for the edit to ask for its start on disk while it writes.
 const std::string LARGE = Lines(40000);
+
+// An edit while another program, which opened the file before it, adds a
+// line to the replaced file right after the rename.
+std::string EditWithALateLine(TestSystem& system, const std::string& path)
+{
+    lateLineWritten = false;
+    const int late = open(path.c_str(), O_WRONLY | O_APPEND);
+    system.after = [late, path](const std::string& step) {
+        struct stat held = {};
+        struct stat named = {};
+        if (step == "RenameOver" && fstat(late, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+            held.st_ino != named.st_ino) {
+            EXPECT_EQ(write(late, LATE_LINE.data(), LATE_LINE.size()), static_cast<ssize_t>(LATE_LINE.size()));
+            lateLineWritten = true;
+        }
+    };
+    const std::string result = EditOn(system, path);
+    close(late);
+    return result;
+}
 
 // An edit that finds the file locked by another for a moment, and waits.
 std::string EditAfterAWait(const TestSystem& system, const std::string& path)
@@ -1090,19 +1135,21 @@ const StepCase STEP_CASES[] = {
     {"AnAppendThatMakesTheFileUnderANameLock", [](FileEditTest&, const std::string&) {},
      [](const TestSystem& system, const std::string& path) { return AppendOn(system, path, "more\r\n"); },
      "more\r\n", "", true},
+    // The rename refused, the edit overwrites the file in place from the
+    // staging file it opens again.
+    {"AnEditWhileAnotherProgramAppends", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); },
+     EditWithALateLine, NEW + LATE_LINE, OLD, false, {}, NEW},
+    {"AnEditWhoseRenameIsRefused", [](FileEditTest&, const std::string& path) { WriteFile(path, OLD); }, EditOn, NEW,
+     OLD, false, {"RenameOver"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The cases above take every step of the system's list between them, so
-// that each step is failed in turn by one of them. Two are taken only after
-// another step went wrong, so no case that saves reaches them: OpenNamed
-// reopens the staging file once a rename was refused, OpenToAppend carries
-// another program's appends across the rename.
+// that each step is failed in turn by one of them.
 TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
 {
-    const std::set<std::string> afterAFault = {"OpenNamed", "OpenToAppend"};
     std::set<std::string> taken;
     for (const StepCase& row : STEP_CASES) {
         Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");
@@ -1110,11 +1157,12 @@ TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
         row.make(*this, path);
         TestSystem system;
         system.nameLocked = row.nameLocked;
+        system.refused = row.refused;
         EXPECT_EQ(row.run(system, path).substr(0, 5), "saved") << row.name;
         taken.insert(system.taken.begin(), system.taken.end());
     }
     for (const std::string& step : TestSystem::StepNames()) {
-        EXPECT_EQ(taken.count(step), 1u - afterAFault.count(step)) << step;
+        EXPECT_EQ(taken.count(step), 1u) << step << " is taken by none of the cases";
     }
 }
 

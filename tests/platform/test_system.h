@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -16,6 +17,9 @@ class TestSystem : public file_system::System {
 public:
     // The step to fail, counting every step from 1; 0 fails none.
     int failAt = 0;
+    // Steps that fail each time they are taken, as on a system that never
+    // allows them.
+    std::set<std::string> refused;
     int failWith = EIO;
     // Called after each step is taken (whatever it returned), with its name.
     std::function<void(const std::string& step)> after;
@@ -77,7 +81,7 @@ private:
     auto Step(const char* name, Call call, Failed failed) const -> decltype(call())
     {
         taken.emplace_back(name);
-        if (static_cast<int>(taken.size()) == failAt) {
+        if (static_cast<int>(taken.size()) == failAt || refused.count(name) != 0) {
             errno = failWith;
             return failed();
         }
