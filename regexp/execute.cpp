@@ -57,6 +57,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -65,27 +66,29 @@ namespace {
 
 // From this length on, a program whose every match ends at the subject's
 // end is passed backwards before its first attempt when the record's hints
-// lead the search (it has a must_text or a start character): on a shorter
+// lead the search (it has a must_text, a start character or the anchor): on a shorter
 // subject the attempts from where the hints' scans lead cost less than the
 // pass, which first measures the subject. Without them, such a program is
 // passed backwards first on any subject, where the pass saves a scan for a
 // start of common bytes.
-constexpr std::size_t BACKWARD_FIRST_BYTES = 64;
+constexpr std::size_t BACKWARD_FIRST_BYTES = 256;
 
 // The first place at which the must run is found, moved back over the
 // bytes that a match can take before the run: no match begins earlier.
-const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* found) {
+const Byte* start_bound(const SearchAids& aids, const Byte* text, const Byte* found, std::size_t walk_limit) {
     if (!aids.must_run_bounds_start) return nullptr;
-    while (found > text && aids.before_must_run[found[-1]]) --found;
+    const Byte* limit = static_cast<std::size_t>(found - text) > walk_limit ? found - walk_limit : text;
+    while (found > limit && aids.before_must_run[found[-1]]) --found;
+    if (found == limit && limit != text) return nullptr;
     return found;
 }
 
-// `bounded`: the must run bounds the start, found by walking back from where
-// the run is found over the bytes that may come before it; a caller that
-// passes backwards from the answer leaves that walk out, since the pass
-// finds the leftmost start itself, and the walk costs the whole stretch on
-// a long subject.
-inline const Byte* find_first_attempt(const Search& search, bool bounded = true) {
+// The must run bounds the start, found by walking back from where the run
+// is found over the bytes that may come before it. For a caller that passes
+// backwards from the answer on a long subject (`walk_limit`), a walk of
+// more bytes than that gives up: the subject is long, and the pass finds
+// the leftmost start itself, where the walk could cost the whole stretch.
+inline const Byte* find_first_attempt(const Search& search, std::size_t walk_limit = SIZE_MAX) {
     const SearchAids& aids = search.aids;
     Subject& subject = search.subject;
     const Byte* text = subject.text();
@@ -96,16 +99,12 @@ inline const Byte* find_first_attempt(const Search& search, bool bounded = true)
     if (!anchored && aids.must_run_per_subject) {
         const Byte* found = find_needle(subject, aids.must_run, search.program.tables.data());
         if (found == nullptr) return nullptr;
-        if (bounded) bound = start_bound(aids, text, found);
+        bound = start_bound(aids, text, found, walk_limit);
     }
     // The hints were derived before any damage, and an attempt is what
     // reports the damage: a damaged program is tried from the first position.
     if (aids.damaged) return text;
-    // Where the start scan narrows the starts, it finds the first start from
-    // the subject's first position as soon as from the start character:
-    // every start holds that character. The character is then looked for
-    // only when the tables need it.
-    const Byte* from = start_bytes.later_any ? search.hinted.position() : text;
+    const Byte* from = search.hinted.position();
     if (from == nullptr) return nullptr;
     if (bound != nullptr && bound > from) from = bound;
     return first_start(start_bytes, subject, from);
@@ -147,7 +146,7 @@ bool engine_strategy(const Search& search, const Byte** starts, const Byte** end
     // needs none of them. With them, it runs from where they lead, on a
     // subject long enough to pay for it.
     const bool backward_first = aids.ends_only_at_line_end && !aids.damaged;
-    const Byte* from = backward_first && !search.hints_lead ? subject.text() : find_first_attempt(search, !backward_first);
+    const Byte* from = backward_first && !search.hints_lead ? subject.text() : find_first_attempt(search, backward_first ? BACKWARD_FIRST_BYTES : SIZE_MAX);
     if (from == nullptr) return false;
     bool passed_backwards = false;
     if (backward_first && (!search.hints_lead || static_cast<std::size_t>(subject.end_from(from) - from) >=
@@ -204,10 +203,10 @@ int run_search(regexp* record, const char* subject, Run strategy, const char* en
         record->must_text == nullptr ? nullptr : find_needle(whole, aids.must_text, program.tables.data());
     const bool has_must_text = record->must_text == nullptr || must_text_at != nullptr;
     HintedStart hinted(*record, has_must_text, whole.text());
-    // Without must_text or a start character, nothing but the strategy
-    // leads the search: a program whose every match ends at "_" is then
+    // Without must_text, a start character or the anchor, nothing but the
+    // strategy leads the search: a program whose every match ends at "_" is then
     // passed backwards before the scan for a start (engine_strategy).
-    const bool hints_lead = record->must_text != nullptr || record->start_char != 0;
+    const bool hints_lead = record->must_text != nullptr || record->start_char != 0 || record->anchored;
     const Search search{state, program, aids, whole, hinted, hints_lead, must_text_at};
     const Byte* starts[SUBMATCH_SLOTS];
     const Byte* ends[SUBMATCH_SLOTS];
@@ -257,12 +256,13 @@ int regexp_execute(regexp* record, const char* subject) { return regexp_internal
 
 int regexp_execute_n(regexp* record, const char* subject, std::size_t length) {
     using regexp_internal::RecordState;
-    if (record == nullptr || subject == nullptr || regexp_internal::code_of(record)[0] != PROGRAM_MAGIC)
-        return regexp_internal::engine_search(record, subject);
     // A subject whose last byte is a NUL is searched in place, as it lies:
     // the search reads no further. So is one with a NUL among its bytes,
-    // where the search knows its end at once.
-    if (length > 0 && subject[length - 1] == 0) return regexp_internal::engine_search(record, subject);
+    // where the search knows its end at once. The search checks the record.
+    if (subject != nullptr && length > 0 && subject[length - 1] == 0)
+        return regexp_internal::engine_search(record, subject);
+    if (record == nullptr || subject == nullptr || regexp_internal::code_of(record)[0] != PROGRAM_MAGIC)
+        return regexp_internal::engine_search(record, subject);
     if (const void* nul = std::memchr(subject, 0, length))
         return regexp_internal::engine_search(record, subject, static_cast<const char*>(nul));
     // Otherwise the byte after it may not be there to read: the search runs

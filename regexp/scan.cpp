@@ -24,8 +24,6 @@
 #include "regexp/scan.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdint>
 
 
@@ -40,7 +38,8 @@ namespace {
 // How often each ASCII byte occurs in real text, per 100,000 bytes:
 // counted over the configuration files and the documentation of a Linux
 // system (1.25 MB in 488 files) and a theme. Bytes not listed, and every
-// byte above 0x7F, occur less than once.
+// byte above 0x7F, occur less than once. ('L' 249 against 'M' 189: a key
+// of "LoadModule" is its 'M'.)
 constexpr std::uint16_t PER_100K[128] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 833, 2874, 0, 0, 9, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -52,21 +51,20 @@ constexpr std::uint16_t PER_100K[128] = {
     1845, 93, 3901, 4272, 5668, 2133, 691, 777, 336, 1100, 103, 46, 12, 46, 14, 0,
 };
 
-// How common a byte is, higher is more common: 255 for the space, the
-// commonest, and 20 less for each halving of the frequency, down to 1. A
-// scan that stops at a byte stops about once in 2^((255 - c) / 20) * 7
-// bytes.
+// How common a byte is in configuration files and logs, higher is more
+// common: by its kind, and capital letters, which stand at the heads of
+// words and so tie often, by how often each occurs in real text.
 int byte_commonness(unsigned char byte) {
-    static const auto table = [] {
-        std::array<std::uint8_t, 256> rated{};
-        for (int b = 0; b < 256; ++b) {
-            const double per_100k = std::max(b < 128 ? static_cast<double>(PER_100K[b]) : 0.0, 0.5);
-            const double rating = 255.0 + 20.0 * std::log2(per_100k / PER_100K[' ']);
-            rated[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(std::clamp(std::lround(rating), 1L, 255L));
-        }
-        return rated;
-    }();
-    return table[byte];
+    static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
+    if (byte == ' ') return 255;
+    if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
+    if (byte >= '0' && byte <= '9') return 170;
+    if (byte >= 'A' && byte <= 'Z') return 120 + PER_100K[byte] / 100;
+    if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
+        byte == '\t' || byte == '"' || byte == ',')
+        return 100;
+    if (byte < 0x80 && byte >= 0x20) return 60;
+    return 10;
 }
 
 // Whether position i of the needle holds at `p`.

@@ -129,14 +129,13 @@ struct StartBytes {
 };
 
 // The commonness, as choose_keys rates it, of a byte that nearly every line
-// of text holds: an 'e' (one byte in fourteen), and the space above it.
-constexpr int IN_NEARLY_EVERY_LINE = 235;
+// of text holds: an 'e', and the space above it.
+constexpr int IN_NEARLY_EVERY_LINE = 250;
 
 // The commonness from which a needle's rarest key is looked for together
-// with its second rather than with strchr: a byte found once in a hundred
-// bytes or more often (most lower-case letters, the space), which strchr
-// would stop at about once a line.
-constexpr int COMMON_KEY = 177;
+// with its second rather than with strchr: a lower-case letter, a digit or
+// a space, which strchr would stop at in nearly every few bytes.
+constexpr int COMMON_KEY = 170;
 
 // Picks the keys of a needle: its two rarest positions among those with at
 // most four members, a class counting as common as its commonest member and

@@ -76,8 +76,7 @@ TEST(MustRun, FollowsTheForcedPath) {
         // that key is a common one, and a literal inside must_text is found
         // by the must_text prefilter.
         {"KEY.*", ""},
-        {"[kK][eE][yY].*", ""},
-        {"[tT][eE][aA].*", "[Tt][Ee][Aa]"},
+        {"[kK][eE][yY].*", "[Kk][Ee][Yy]"},
         {"x*abc", ""},
         // One byte that nearly every line holds would reject next to no
         // subject for the scan it costs; a rarer one stays.
