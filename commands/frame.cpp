@@ -207,7 +207,9 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
     // A read or a write that failed has already failed the commit.
     const bool committed = file.Commit();
     const EditError& error = file.Error();
-    if (error.failure == EditFailure::Changed && mayRunAgain && !asked) {
+    // Another program wrote the file, or (an editor's save) put a new file
+    // in its place: a run that asked nothing runs again on what it left.
+    if ((error.failure == EditFailure::Changed || error.failure == EditFailure::Moved) && mayRunAgain && !asked) {
         return false;
     }
     saved = committed || error.failure == EditFailure::Unconfirmed;

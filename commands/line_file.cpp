@@ -184,6 +184,7 @@ void LineReader::Start()
     encoding = ReadEncodingOf(buffer.get(), end);
     begin = scanned = MarkOf(encoding).size();
     if (IsDecoded(encoding)) {
+        decodedFrom = begin;
         Validate();
     }
 }
@@ -195,7 +196,6 @@ void LineReader::Validate()
     const std::size_t mark = MarkOf(encoding).size();
     std::uint64_t offset = mark;
     std::string piece;
-    std::string scratch;
     for (bool last = false; !last;) {
         const std::size_t held = piece.size();
         piece.resize(held + CHUNK);
@@ -207,8 +207,7 @@ void LineReader::Validate()
         piece.resize(held + static_cast<std::size_t>(got));
         last = got == 0;
         const std::size_t cut = last ? piece.size() : CharacterCut(encoding, piece.data(), piece.size());
-        scratch.clear();
-        if (!DecodeText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), scratch, refusal)) {
+        if (!ValidateText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), refusal)) {
             return;
         }
         piece.erase(0, cut);
@@ -235,12 +234,13 @@ bool LineReader::NextDecodedBlock(LineBlock& block)
         decoded.clear();
         // The file was whole when it was validated; one that another program
         // changed since is refused here, before its edit is saved.
-        if (!DecodeText(encoding, data, cut, begin, decoded, refusal)) {
+        if (!DecodeText(encoding, data, cut, static_cast<std::size_t>(decodedFrom), decoded, refusal)) {
             return false;
         }
         MapLines(data, cut);
         blockSource = begin;
         begin = scanned = begin + cut;
+        decodedFrom += cut;
         block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
         return true;
     }

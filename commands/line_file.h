@@ -24,6 +24,7 @@
 #include "platform/file_edit.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,8 @@ private:
     std::vector<std::size_t> decodedStarts;
     std::vector<std::size_t> sourceStarts;
     std::size_t blockSource = 0;
+    // Where in the file the next block to decode begins.
+    std::uint64_t decodedFrom = 0;
 };
 
 // Writes the lines of the file's new content, in order, in its encoding,

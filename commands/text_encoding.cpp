@@ -303,6 +303,59 @@ bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t
     return true;
 }
 
+namespace {
+
+// The number of code units at data, in whole groups of eight, none of which
+// is a surrogate (of each the high byte is outside D8 to DF).
+std::size_t UnitsWithoutSurrogates([[maybe_unused]] const char* data, [[maybe_unused]] std::size_t size,
+                                   [[maybe_unused]] bool bigEndian)
+{
+    std::size_t units = 0;
+#if defined(__SSE2__)
+    const __m128i highByte = bigEndian ? _mm_set1_epi16(0x00F8) : _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogate = bigEndian ? _mm_set1_epi16(0x00D8) : _mm_set1_epi16(static_cast<short>(0xD800));
+    for (; size - 2 * units >= 16; units += 8) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * units));
+        const __m128i found = _mm_cmpeq_epi16(_mm_and_si128(group, highByte), surrogate);
+        if (_mm_movemask_epi8(found) != 0) {
+            break;
+        }
+    }
+#endif
+    return units;
+}
+
+} // namespace
+
+bool ValidateText(TextEncoding encoding, const char* data, std::size_t size, std::size_t offset,
+                  std::string& refusal)
+{
+    if (!IsUtf16(encoding)) {
+        std::string decoded;
+        return DecodeText(encoding, data, size, offset, decoded, refusal);
+    }
+    const bool bigEndian = encoding == TextEncoding::Utf16Be;
+    refusal = LengthRefusal(encoding, size);
+    if (!refusal.empty()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < size; at += 2) {
+        at += 2 * UnitsWithoutSurrogates(data + at, size - at, bigEndian);
+        if (at >= size) {
+            break;
+        }
+        const unsigned unit = Unit(data + at, bigEndian);
+        if (IsHighSurrogate(unit) && size - at >= 4 && IsLowSurrogate(Unit(data + at + 2, bigEndian))) {
+            at += 2;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            refusal = "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
+                      std::to_string(offset + at) + ".";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool EncodeUtf16(const char* data, std::size_t size, bool bigEndian, std::string& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);

@@ -57,6 +57,11 @@ std::size_t WholeLinesOf(TextEncoding encoding, const char* data, std::size_t si
 // characters, as near its end as can be told; 0 when it cannot be told.
 std::size_t CharacterCut(TextEncoding encoding, const char* data, std::size_t size);
 
+// Whether the text of a decoded encoding is whole, as DecodeText would
+// find it, without keeping its UTF-8.
+bool ValidateText(TextEncoding encoding, const char* data, std::size_t size, std::size_t offset,
+                  std::string& refusal);
+
 // The mark a file of this encoding begins with; empty for Bytes.
 std::string MarkOf(TextEncoding encoding);
 

@@ -12,11 +12,12 @@ seconds=${FUZZ_SECONDS:-60}
 cd "$root"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_compile fuzz_search fuzz_substitute commands_fuzz fuzz_decode --parallel 2
+cmake --build --preset fuzz --target fuzz_compile fuzz_search fuzz_substitute fuzz_characters commands_fuzz fuzz_decode --parallel 2
 
 status=0
 # target:max_len. Compile inputs may be long enough to reach "regexp too big".
-for entry in fuzz_compile:4096 fuzz_search:1024 fuzz_substitute:512 commands_fuzz:4096 fuzz_decode:4096; do
+for entry in fuzz_compile:4096 fuzz_search:1024 fuzz_substitute:512 fuzz_characters:1024 commands_fuzz:4096 \
+    fuzz_decode:4096; do
     target=${entry%%:*}
     max_len=${entry##*:}
     work=build/fuzz/corpus/$target

@@ -6,7 +6,8 @@
 // called ".gld-<file index in hex>.tmp": only the run that holds the file's
 // lock makes one, so the name is that run's alone, and a name a dead run
 // left is removed by the next edit or append of the same file, under the
-// lock, without looking through the folder. The former file that
+// lock, without looking through the folder (unless it is that file itself,
+// which may bear any name). The former file that
 // a replacement moves aside on the way (Windows) is called
 // ".gld-<tag>.old", the tag a hash of the file's name in any case, since
 // it must be found from the name when the name leads nowhere: a run ended
@@ -304,8 +305,14 @@ bool OpenLocked(const fs::System& system, const char* path, bool append, unsigne
             }
         }
         mark.Set(candidate.identity);
-        // What a dead run's edit of this file may have left in its folder.
-        system.RemoveNamed(candidate.folder, StagingName(candidate.identity));
+        // What a dead run's edit of this file may have left in its folder,
+        // unless that name is the file's own (a file may be called
+        // anything, and a hard link of it may be called that).
+        fs::Identity staged;
+        if (system.IdentityIn(candidate.folder, StagingName(candidate.identity), staged) &&
+            staged != candidate.identity) {
+            system.RemoveNamed(candidate.folder, StagingName(candidate.identity));
+        }
         journal.Open(system);
         // A file this run may not write cannot be put back; its record
         // waits for a run that may.
@@ -365,6 +372,10 @@ struct FileEdit::State {
     // The file as Open found it, to tell at the last look whether another
     // program wrote it meanwhile; and what that look found.
     fs::FileState asOpened;
+    // What Read gave, for telling another program's appends to the
+    // replaced file from a rewrite of it.
+    journal::Sum readSum;
+    std::uint64_t readSize = 0;
     EditFailure meanwhile = EditFailure::None;
     std::string meanwhileReason;
     HeldMark mark;
@@ -378,8 +389,10 @@ struct FileEdit::State {
 
     bool EnsureStaging();
     bool Unchanged();
+    bool StillAsRead();
     void CarryLateAppends(const fs::Identity& made);
     Replaced ReplaceByRename();
+    bool KeepAppendsPast(std::uint64_t end);
     bool OverwriteInPlace();
     bool FailCommit(EditFailure failure, std::string reason);
     void Finish();
@@ -463,14 +476,37 @@ bool FileEdit::State::Unchanged()
     return meanwhile == EditFailure::None;
 }
 
+// True when the opened file still starts with every byte that was read,
+// all of its content as it was opened.
+bool FileEdit::State::StillAsRead()
+{
+    if (readSize != asOpened.size) {
+        return false;
+    }
+    journal::Sum now;
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(readSize, LATE_CHUNK)));
+    for (std::uint64_t offset = 0; offset < readSize;) {
+        std::size_t got = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(readSize - offset, chunk.size()));
+        if (!system.ReadAt(original.file, offset, chunk.data(), want, got) || got == 0) {
+            return false;
+        }
+        now.Add(chunk.data(), got);
+        offset += got;
+    }
+    return now.Value() == readSum.Value();
+}
+
 // A program that opened the file just before the rename may append to the
 // replaced file just after it, where no one would see its bytes again.
 // What it appended there beyond the content that was read goes to the end
-// of the new content (made), while the lock still keeps other edits out.
+// of the new content (made), while the lock still keeps other edits out;
+// only an append, though: a program that rewrote the file meanwhile left
+// bytes that belong to its own content, not to the end of this one.
 void FileEdit::State::CarryLateAppends(const fs::Identity& made)
 {
     fs::FileState now;
-    if (!system.StateOf(original.file, now) || now.size <= asOpened.size) {
+    if (!system.StateOf(original.file, now) || now.size <= asOpened.size || !StillAsRead()) {
         return;
     }
     fs::Handle added;
@@ -552,6 +588,35 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
     return moved ? Replaced::Moved : Replaced::NotKept;
 }
 
+// After the new content was written over the file's start: what another
+// program appended meanwhile stands past end (the file's length before the
+// new content, when that was longer), and is moved to the new content's
+// end, as long as the file keeps growing.
+bool FileEdit::State::KeepAppendsPast(std::uint64_t end)
+{
+    std::vector<char> late;
+    std::uint64_t to = written;
+    for (std::uint64_t from = end;;) {
+        std::uint64_t size = 0;
+        if (!system.SizeOf(writer, size)) {
+            return false;
+        }
+        if (size <= from) {
+            return system.Truncate(writer, to);
+        }
+        // What is read is taken from behind where it is written, never
+        // from what was written over.
+        late.resize(static_cast<std::size_t>(std::min<std::uint64_t>({size - from, LATE_CHUNK, end - written})));
+        std::size_t got = 0;
+        if (!system.ReadAt(writer, from, late.data(), late.size(), got) || got == 0 ||
+            !system.WriteAt(writer, to, late.data(), got)) {
+            return false;
+        }
+        from += got;
+        to += got;
+    }
+}
+
 // The in-place half of the rule in file_edit.h: the former content is kept
 // whole in the journal until the new content is on disk.
 bool FileEdit::State::OverwriteInPlace()
@@ -561,20 +626,42 @@ bool FileEdit::State::OverwriteInPlace()
         return FailCommit(EditFailure::NotSaved, journal.refusal);
     }
     std::uint64_t former = 0;
-    if (!system.SizeOf(original.file, former) || !system.OpenWriter(original, writer)) {
+    fs::Stamp stamp;
+    std::vector<std::uint64_t> sums;
+    if (!system.SizeOf(original.file, former) || !system.StampOf(original.file, stamp) ||
+        !journal::SumsOf(system, staging.file, 0, written, sums)) {
         return FailCommit(EditFailure::NotSaved, fs::LastErrorText());
     }
     journal::Entry entry(system, journal.folder, original.identity);
-    if (!entry.BeginCopy(former, written) || !journal::CopyRange(system, original.file, entry.Copy(), former) ||
-        !system.Sync(entry.Copy()) || !entry.MarkStarted()) {
+    journal::Sum copySum;
+    if (!entry.BeginCopy(former, written, stamp, sums) ||
+        !journal::CopyRange(system, original.file, entry.Copy(), former, &copySum) || !system.Sync(entry.Copy())) {
         std::string reason = fs::LastErrorText();
         entry.End();
         return FailCommit(EditFailure::NotSaved, std::move(reason));
     }
+    if (!entry.MarkStarted(copySum.Value())) {
+        std::string reason = fs::LastErrorText();
+        entry.End();
+        return FailCommit(EditFailure::NotSaved, std::move(reason));
+    }
+    // The last look, as before a rename, right before the first byte
+    // changes: what another program wrote since the edit read the file
+    // would be lost, and the copy would not be a copy. It comes before
+    // this edit's own writer, which Windows would count.
+    if (!Unchanged() || !system.OpenWriter(original, writer)) {
+        const EditFailure failure = meanwhile == EditFailure::None ? EditFailure::NotSaved : meanwhile;
+        std::string reason = meanwhile == EditFailure::None ? fs::LastErrorText() : meanwhileReason;
+        entry.End();
+        return FailCommit(failure, std::move(reason));
+    }
     // Done only once the record says so: until then the next edit would
     // take the overwrite for one cut short and put the former content back.
-    if (journal::CopyRange(system, staging.file, writer, written) && system.Truncate(writer, written) &&
-        system.Sync(writer) && entry.End()) {
+    // A longer content is given its length first, so that what another
+    // program appends meanwhile lands past it, where no write of it reaches.
+    if ((written <= former || system.Truncate(writer, written)) &&
+        journal::CopyRange(system, staging.file, writer, written) &&
+        (written >= former || KeepAppendsPast(former)) && system.Sync(writer) && entry.End()) {
         // The file holds the new content, and the journal nothing of it.
         assert(!entry.InFlight());
         Finish();
@@ -638,7 +725,10 @@ std::ptrdiff_t FileEdit::Read(char* buffer, std::size_t size)
     const std::ptrdiff_t got = state->system.Read(state->original.file, buffer, size);
     if (got < 0) {
         Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
+        return got;
     }
+    state->readSum.Add(buffer, static_cast<std::size_t>(got));
+    state->readSize += static_cast<std::uint64_t>(got);
     return got;
 }
 
@@ -768,11 +858,15 @@ bool AppendToFile(const char* path, const AppendComposer& compose, EditError& er
     // Without a journal a long append goes out unrecorded, as it would on
     // a system without one: only a kill in its middle can tear it.
     journal::Entry entry(system, journal.folder, original.identity);
-    if (journal.usable && former % UNDIVIDED_WRITE + size > UNDIVIDED_WRITE &&
-        !entry.BeginAppend(former, former + size)) {
-        std::string reason = fs::LastErrorText();
-        entry.End();
-        return Fail(error, EditFailure::NotSaved, std::move(reason));
+    if (journal.usable && former % UNDIVIDED_WRITE + size > UNDIVIDED_WRITE) {
+        journal::BlockSums sums(former);
+        sums.Add(data, size);
+        fs::Stamp stamp;
+        if (!system.StampOf(original.file, stamp) || !entry.BeginAppend(former, former + size, stamp, sums.Done())) {
+            std::string reason = fs::LastErrorText();
+            entry.End();
+            return Fail(error, EditFailure::NotSaved, std::move(reason));
+        }
     }
     if (!system.AppendAll(original.file, data, size) || !system.Sync(original.file)) {
         std::string reason = fs::LastErrorText();

@@ -138,6 +138,19 @@ struct FileState {
     bool operator!=(const FileState& other) const { return !(*this == other); }
 };
 
+// What a journal record knows its file by beyond its Identity, so that a
+// file that takes the same numbers later (an inode number handed on, a
+// file system mounted anew) is never taken for it: the file system's own
+// identity (POSIX the statfs id, Windows the volume serial number), the
+// file's generation and creation stamps where the system keeps them (0
+// where not), and its change time, which only moves forward for one file.
+struct Stamp {
+    std::uint64_t fileSystem = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t created = 0;
+    std::uint64_t changed = 0;
+};
+
 enum class OpenResult { Opened, NotRegular, Shared, Failed };
 enum class LockResult { Locked, Held, Unsupported, Failed };
 enum class LocateResult { Located, Moved, Failed };

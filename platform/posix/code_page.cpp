@@ -7,6 +7,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -73,6 +74,13 @@ bool AnsiIsDoubleByte()
     if (codePage == CP_UTF8) {
         return false;
     }
+    // Asked several times a bang: the answer for the last code page asked
+    // about, as the code page's number and the answer in its lowest bit.
+    static std::atomic<unsigned long> known{0};
+    const unsigned long last = known.load(std::memory_order_relaxed);
+    if (last >> 1 == codePage) {
+        return (last & 1) != 0;
+    }
     // A lead byte alone is a character cut short, which iconv tells apart
     // from a byte that is no character at all.
     const iconv_t cd = iconv_open("UTF-8", IconvName(codePage).c_str());
@@ -91,6 +99,7 @@ bool AnsiIsDoubleByte()
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
+    known.store(static_cast<unsigned long>(codePage) << 1 | (leadByte ? 1 : 0), std::memory_order_relaxed);
     return leadByte;
 }
 

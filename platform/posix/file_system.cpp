@@ -16,10 +16,14 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -160,6 +164,64 @@ bool CopyAttributes(int original, int staging)
 }
 #endif
 
+#if defined(O_PATH)
+// Opens what fd looks at (an O_PATH descriptor) with flags: the same file,
+// whatever its name leads to by now.
+int Reopen(int fd, int flags)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return open(self, flags);
+}
+#endif
+
+// A folder on the journal's path (as OpenSSH's StrictModes trusts a key
+// file's): the user's or the system's, and writable by no one else, unless
+// it is the system's with the sticky bit (/tmp), in which no one else may
+// rename or remove what is the user's.
+bool TrustedFolder(const struct stat& info)
+{
+    const bool owner = info.st_uid == geteuid() || info.st_uid == 0;
+    const bool sticky = info.st_uid == 0 && (info.st_mode & S_ISVTX) != 0;
+    return S_ISDIR(info.st_mode) && owner && ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || sticky);
+}
+
+// Whether every folder of path that exists is trusted, from the root
+// down; resolved is path with the links of that part resolved.
+bool TrustedPath(const std::string& path, std::string& resolved)
+{
+    // The part that exists, behind its links, and what is still to be made.
+    std::string existing = path;
+    std::string missing;
+    char* real = nullptr;
+    while ((real = realpath(existing.c_str(), nullptr)) == nullptr) {
+        const std::size_t slash = existing.rfind('/');
+        if (errno != ENOENT || slash == std::string::npos || existing.size() <= 1) {
+            return false;
+        }
+        missing = existing.substr(slash) + missing;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    resolved = real;
+    std::free(real);
+    // "/" first, then each folder below it down to the last.
+    for (std::size_t end = 1; end != std::string::npos; end = resolved.find('/', end + 1)) {
+        struct stat info;
+        if (lstat(resolved.substr(0, end).c_str(), &info) != 0 || !TrustedFolder(info)) {
+            return false;
+        }
+    }
+    struct stat last;
+    if (lstat(resolved.c_str(), &last) != 0 || !TrustedFolder(last)) {
+        return false;
+    }
+    if (resolved == "/") {
+        resolved.clear();
+    }
+    resolved += missing;
+    return true;
+}
+
 } // namespace
 
 bool Handle::Close()
@@ -182,29 +244,57 @@ LockResult System::LockName(const char*, unsigned, NameLock&) const
 
 OpenResult System::OpenOriginal(const char* path, bool append, Original& original) const
 {
-    // Opening a device or a FIFO can act on it; what the name shows as not
-    // a regular file is not opened at all.
+    // Opening a device or a FIFO can act on it: what the name leads to is
+    // looked at first, and only a regular file is opened, the very one
+    // that was looked at.
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat info;
-    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+#if defined(O_PATH)
+    Handle look;
+    const bool looked = Opened(open(path, O_PATH | O_CLOEXEC), look);
+    if (looked && fstat(Fd(look), &info) != 0) {
+        return OpenResult::Failed;
+    }
+    if (looked && !S_ISREG(info.st_mode)) {
         return OpenResult::NotRegular;
     }
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Without /proc a descriptor cannot be opened again; the name is then
+    // opened after the look, and what was opened is looked at again below.
+    const auto openAs = [&](int access) {
+        const int fd = looked ? Reopen(Fd(look), access | flags) : -1;
+        return fd >= 0 || !looked || errno != ENOENT ? fd : open(path, access | flags);
+    };
+#else
+    const bool looked = stat(path, &info) == 0;
+    if (looked && !S_ISREG(info.st_mode)) {
+        return OpenResult::NotRegular;
+    }
+    const auto openAs = [&](int access) { return open(path, access | flags); };
+#endif
     int fd;
     if (append) {
         // Read as well: the append looks at the file's first and last bytes.
-        fd = open(path, O_RDWR | O_CREAT | flags, 0666);
+        // A missing file is made new, so that nothing else is opened in its
+        // place; a name that leads nowhere (a link to a missing file) has
+        // its target made.
+        fd = looked ? openAs(O_RDWR) : open(path, O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+        if (!looked && fd < 0 && errno == EEXIST) {
+            fd = open(path, O_RDWR | O_CREAT | flags, 0666);
+        }
     } else {
-        fd = open(path, O_RDWR | flags);
+        if (!looked) {
+            return OpenResult::Failed;
+        }
+        fd = openAs(O_RDWR);
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
             original.writeRefusal = std::strerror(errno);
-            fd = open(path, O_RDONLY | flags);
+            fd = openAs(O_RDONLY);
         }
     }
     if (fd < 0) {
         return OpenResult::Failed;
     }
     original.file = Handle(fd);
-    // The name may have changed between the look and the opening.
     if (fstat(fd, &info) != 0) {
         return OpenResult::Failed;
     }
@@ -352,6 +442,46 @@ bool System::StateOf(const Handle& file, FileState& state) const
     return true;
 }
 
+bool System::StampOf(const Handle& file, Stamp& stamp) const
+{
+    struct stat info;
+    if (fstat(Fd(file), &info) != 0) {
+        return false;
+    }
+    stamp = Stamp();
+    stamp.changed = static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                    static_cast<std::uint64_t>(info.st_ctim.tv_nsec);
+#if defined(__linux__)
+    // The statfs id comes from the file system itself (ext4 its UUID, a
+    // tmpfs a random one per mount), not from the device number.
+    struct statfs system;
+    if (fstatfs(Fd(file), &system) != 0) {
+        return false;
+    }
+    std::uint32_t id[2];
+    static_assert(sizeof id == sizeof system.f_fsid, "two words of file system id");
+    std::memcpy(id, &system.f_fsid, sizeof id);
+    stamp.fileSystem = static_cast<std::uint64_t>(id[0]) << 32 | id[1];
+    // Where the file system keeps no generation or birth time, the other
+    // parts of the stamp are all there is.
+    int generation = 0;
+    if (ioctl(Fd(file), FS_IOC_GETVERSION, &generation) == 0) {
+        stamp.generation = static_cast<std::uint32_t>(generation);
+    }
+    struct statx extended;
+    if (statx(Fd(file), "", AT_EMPTY_PATH, STATX_BTIME, &extended) == 0 && (extended.stx_mask & STATX_BTIME) != 0) {
+        stamp.created = static_cast<std::uint64_t>(extended.stx_btime.tv_sec) * 1000000000 + extended.stx_btime.tv_nsec;
+    }
+#else
+    struct statvfs system;
+    if (fstatvfs(Fd(file), &system) != 0) {
+        return false;
+    }
+    stamp.fileSystem = static_cast<std::uint64_t>(system.f_fsid);
+#endif
+    return true;
+}
+
 bool System::RemoveNamed(const Folder& folder, const std::string& name) const
 {
     return unlinkat(FolderFd(folder), name.c_str(), 0) == 0;
@@ -445,25 +575,33 @@ bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
 
 bool System::JournalPath(std::string& path) const
 {
+    // XDG base directories ignore a relative path; a shell started without
+    // HOME has the user's home as the system knows it. A place another
+    // user controls is not taken (sudo -E hands root the user's HOME):
+    // root then has its own account's home.
+    std::vector<std::string> bases;
     const char* state = std::getenv("XDG_STATE_HOME");
-    // XDG base directories ignore a relative path.
     if (state != nullptr && state[0] == '/') {
-        path = std::string(state) + "/" + JOURNAL_FOLDER;
-        return true;
+        bases.emplace_back(state);
     }
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        // A shell started without HOME: the user's home as the system
-        // knows it.
-        const passwd* user = getpwuid(geteuid());
-        home = user != nullptr ? user->pw_dir : nullptr;
+    if (home != nullptr && home[0] == '/') {
+        bases.push_back(std::string(home) + "/.local/state");
     }
-    if (home == nullptr || home[0] != '/') {
-        errno = ENOENT;
-        return false;
+    const passwd* user = getpwuid(geteuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+        bases.push_back(std::string(user->pw_dir) + "/.local/state");
     }
-    path = std::string(home) + "/.local/state/" + JOURNAL_FOLDER;
-    return true;
+    for (const std::string& base : bases) {
+        std::string trusted;
+        if (TrustedPath(base, trusted)) {
+            path = trusted + "/" + JOURNAL_FOLDER;
+            return true;
+        }
+    }
+    path = bases.empty() ? std::string() : bases.front() + "/" + JOURNAL_FOLDER;
+    errno = bases.empty() ? ENOENT : EPERM;
+    return false;
 }
 
 MakeResult System::MakeFolder(const std::string& path) const

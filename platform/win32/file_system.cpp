@@ -574,6 +574,24 @@ bool System::StateOf(const Handle& file, FileState& state) const
     return true;
 }
 
+bool System::StampOf(const Handle& file, Stamp& stamp) const
+{
+    // NTFS hands a file number on only with a new sequence number in its
+    // high bits, so the file index is its own generation. The creation
+    // time is left out: it can be set by anyone who may write the file,
+    // and wine reports the change time for it.
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(Native(file), &info) ||
+        !GetFileInformationByHandleEx(Native(file), FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    stamp = Stamp();
+    stamp.fileSystem = info.dwVolumeSerialNumber;
+    stamp.changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    return true;
+}
+
 bool System::RemoveNamed(const Folder& folder, const std::string& name) const
 {
     return DeleteFileW(Wide(InFolder(folder, name)).c_str()) != 0;

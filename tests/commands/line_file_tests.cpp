@@ -2,6 +2,7 @@
 // lines of any length.
 #include "commands/commands.h"
 #include "commands/frame.h"
+#include "commands/line_file.h"
 #include "tests/commands/commands_test_support.h"
 
 #include <fstream>
@@ -98,6 +99,38 @@ TEST_F(CommandTest, AVeryLongLineCostsAboutItsOwnSize)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the line did not fit";
+}
+
+// A UTF-16 file is validated before its first block and decoded again
+// block by block: one that another program damaged in between is refused at
+// the block that holds the damage, with the place in the file, and no block
+// is handed out from there on.
+TEST_F(CommandTest, AUtf16FileDamagedAfterItsValidationIsRefusedAtTheBlock)
+{
+    std::string content = "\xFF\xFE";
+    for (int i = 0; i < (3 << 20) / 4; ++i) {
+        content += i % 64 == 63 ? std::string("\n\0", 2) : std::string("a\0", 2);
+    }
+    const std::size_t damage = content.size() - 2 * 1024;
+    WriteFile("f.txt", content);
+    FileEdit file;
+    ASSERT_TRUE(file.Open("f.txt"));
+    LineReader reader(file);
+    ASSERT_EQ(reader.Encoding(), TextEncoding::Utf16Le);
+    ASSERT_EQ(reader.Refusal(), "");
+    {
+        std::fstream other("f.txt", std::ios::binary | std::ios::in | std::ios::out);
+        other.seekp(static_cast<std::streamoff>(damage));
+        other.write("\x00\xDC", 2);
+    }
+    LineBlock block;
+    std::size_t handedOut = 0;
+    while (reader.NextBlock(block)) {
+        handedOut += static_cast<std::size_t>(block.end - block.begin);
+    }
+    EXPECT_EQ(reader.Refusal(),
+              "The file is marked as UTF-16, but holds an unpaired surrogate at byte " + std::to_string(damage) + ".");
+    EXPECT_LT(handedOut, (damage - 2) / 2);
 }
 
 TEST_F(CommandTest, LongTextsAreNeverCut)

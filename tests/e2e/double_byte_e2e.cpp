@@ -135,6 +135,25 @@ TEST_F(DoubleByteTools, ExplainCompilesASearchTextInCharacters)
     }
 }
 
+// check reads a theme of the code page in it: a search text with ー is a
+// pattern there, and in bytes one with a set never closed.
+TEST_F(DoubleByteTools, CheckReadsAThemeInItsCodePage)
+{
+    WriteFile("s.txt", "x\r\n");
+    WriteFile("one.rc", "OnX !GaldReplace $F$ " + InCodePage("ポート", 932) + " x\r\n");
+    for (const auto& [codePage, compiles] : {std::pair<unsigned, bool>{932, true}, {1252, false}}) {
+        SCOPED_TRACE(codePage);
+        if (UnderWine() && codePage != 932) {
+            continue;
+        }
+        const GaldricRun run =
+            Run({"--code-page", std::to_string(codePage), "check", "--set", "F=" + folder + "/s.txt", "one.rc"},
+                InLocale(codePage));
+        EXPECT_EQ(run.out.find("[pattern-error]") == std::string::npos, compiles) << run.out;
+        EXPECT_EQ(run.status, compiles ? 0 : 1) << run.out << run.err;
+    }
+}
+
 TEST_F(DoubleByteTools, ACodePageWithoutTablesIsAUsageError)
 {
     const GaldricRun result = Run({"--code-page", "77777", "!GaldAppend", "f.txt x"});

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -109,6 +110,39 @@ pid_t StartWriter(int count, int pauseMs)
     _exit(0);
 }
 
+// An editor that saves f.rc by rename: its new file (the file as it is
+// now, and "editor 0") is ready before the bang starts, and takes the
+// name the moment a bang holds the file's lock, as editors save. Tells 1
+// in WRITTEN.
+pid_t StartEditor()
+{
+    {
+        std::ifstream in("f.rc", std::ios::binary);
+        std::ofstream("f.rc.saving", std::ios::binary)
+            << std::string(std::istreambuf_iterator<char>(in), {}) + "editor 0\r\n";
+    }
+    const pid_t child = fork();
+    if (child != 0) {
+        return child;
+    }
+    for (int waited = 0; access(STOP, F_OK) != 0 && waited < 30000; ++waited) {
+        const int fd = open("f.rc", O_RDONLY);
+        const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (held) {
+            if (std::rename("f.rc.saving", "f.rc") != 0) {
+                _exit(1);
+            }
+            std::ofstream(WRITTEN) << 1;
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    _exit(1);
+}
+
 std::string WriterLines(const char* who, int count)
 {
     std::string lines;
@@ -176,7 +210,11 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
     // bang untouched, so that a bang run again on the writer's line gets
     // through.
     WriteFile("f.rc", Original());
-    const auto scriptMs = [this](int bangs) {
+    const auto scriptMs = [this](int bangs, bool linked) {
+        std::remove("f2.rc");
+        if (linked) {
+            EXPECT_EQ(link("f.rc", "f2.rc"), 0);
+        }
         std::string script;
         for (int i = 0; i < bangs; ++i) {
             script += "!GaldDeleteAll f.rc ^nothing\n";
@@ -187,8 +225,14 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
     };
-    const int bangMs = std::max(1, static_cast<int>((scriptMs(11) - scriptMs(1)) / 10));
+    const int bangMs = std::max(1, static_cast<int>((scriptMs(11, false) - scriptMs(1, false)) / 10));
     const int nowAndThenMs = 2 * bangMs;
+    // A file with a second name is written in place, with its copy in the
+    // journal first: a bang takes longer.
+    const int inPlaceBangMs = std::max(1, static_cast<int>((scriptMs(11, true) - scriptMs(1, true)) / 10));
+    // Now and then for such a bang is less often: it is run again at most
+    // 5 times, and each of its runs is longer.
+    const int inPlaceNowAndThenMs = 6 * inPlaceBangMs;
 
     const std::string notSaved = "The changes couldn't be saved to the file\n\nf.rc\n\n";
     const std::string changedMeanwhile = notSaved + "Another program changed the file while the command ran.\n\n"
@@ -206,6 +250,10 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         // Windows only: the writer holds the file open (hold_append.exe)
         // for this many lines instead of opening it for each line.
         int heldLines = 0;
+        // The file has a second name, so that it is written in place.
+        bool linked = false;
+        // The other program is an editor that saves by rename (StartEditor).
+        bool editor = false;
     };
     // A holder of 10 lines closes the file within the wait, one of 13
     // seconds holds it beyond.
@@ -217,16 +265,26 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         {"ReplaceAll while a program holds the file open for a while", Kind::ReplaceAll, 1, 300, "", 10},
         {"DeleteAll while a program holds the file open beyond the wait", Kind::DeleteAll, 1, 1000, heldForWriting,
          13},
+        {"ReplaceAll written in place with a line now and then", Kind::ReplaceAll, BANGS, inPlaceNowAndThenMs, "", 0,
+         true},
+        {"InsertAfter written in place with a line now and then", Kind::InsertAfter, BANGS, inPlaceNowAndThenMs, "",
+         0, true},
+        {"ReplaceAll while an editor saves by rename", Kind::ReplaceAll, 1, 0, "", 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool holds = c.heldLines > 0;
-        if (holds && !UnderWine()) {
-            // POSIX cannot tell that another program holds a file open.
+        if ((holds && !UnderWine()) || (c.editor && UnderWine())) {
+            // POSIX cannot tell that another program holds a file open,
+            // and the editor looks for the lock as POSIX takes it.
             continue;
         }
         const bool applied = c.warning.empty();
         WriteFile("f.rc", Original());
+        std::remove("f2.rc");
+        if (c.linked) {
+            ASSERT_EQ(link("f.rc", "f2.rc"), 0);
+        }
         std::string script;
         for (int i = 0; i < c.bangs; ++i) {
             script += Bang(c.kind, i);
@@ -234,12 +292,14 @@ TEST_F(OtherWritersTest, NoLineAnotherProgramWritesDuringAnEditIsLostWithoutAWor
         WriteFile("bangs.txt", script);
         // The writer begins first and, now and then, goes on past the last
         // bang, so that every bang meets it.
-        const pid_t writer = holds ? StartHolder(c.heldLines, c.pauseMs)
-                                   : StartWriter(applied ? (c.bangs * bangMs) / nowAndThenMs + 4 : -1, c.pauseMs);
+        const pid_t writer = holds      ? StartHolder(c.heldLines, c.pauseMs)
+                             : c.editor ? StartEditor()
+                                        : StartWriter(applied ? c.bangs * (c.linked ? inPlaceBangMs : bangMs) / c.pauseMs + 4 : -1,
+                                                      c.pauseMs);
         const GaldricRun run = Run({"--script", "bangs.txt"});
         const int finished = Finish(writer);
         const int written = holds ? c.heldLines : finished;
-        const char* who = holds ? "holder" : "writer";
+        const char* who = holds ? "holder" : c.editor ? "editor" : "writer";
         std::printf("  %s: %d lines written\n", c.name, written);
         const std::string content = ReadFile("f.rc");
         const std::string expected = (applied ? Edited(c.kind, c.bangs) : Original()) + WriterLines(who, written);

@@ -227,7 +227,9 @@ void FileEditTest::SetUp()
     std::string pattern = "/tmp/galdric-edit-XXXXXX";
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     folder = pattern;
-    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    // Anyone may make files in it, but (sticky) none may take another's
+    // name, so the journal below it can be trusted.
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
     temporary = Path("tmp");
     ASSERT_EQ(mkdir(temporary.c_str(), 0777), 0);
     ASSERT_EQ(chmod(temporary.c_str(), 01777), 0);

@@ -5,9 +5,11 @@
 #include "tests/platform/file_edit_test_support.h"
 
 #include "platform/file_edit_testing.h"
+#include "tests/platform/journal_records.h"
 #include "tests/platform/test_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -493,6 +496,55 @@ TEST_F(FileEditTest, AnOverwriteThatFailsIsUndoneFromTheCopy)
     EXPECT_EQ(Leftovers(Path("disk")), std::vector<std::string>{});
 }
 
+// Another program that appends while a hard-linked file is overwritten in
+// place keeps its lines behind the new content, whether that is longer or
+// shorter than the former one; one that appended since the edit read the
+// file is noticed at the last look.
+TEST_F(FileEditTest, AnOverwriteInPlaceKeepsWhatAnotherProgramAppends)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        // The other program appends after the first `step` that follows
+        // `from`: the first write of the overwrite, once the record says it
+        // started, or the flush of the copy, once the record was made.
+        std::string from;
+        std::string step;
+        std::string result;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"shorter, during the overwrite", Lines(10), "SyncFolder", "WriteAt", "saved", true},
+        {"longer, during the overwrite", Lines(200), "SyncFolder", "WriteAt", "saved", true},
+        {"during the copy", Lines(10), "CreateNamed", "Sync", "Changed", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Path("f");
+        WriteFile(path, Lines(100, 40, 'o'));
+        ASSERT_EQ(link(path.c_str(), Path("g").c_str()), 0);
+        TestSystem system;
+        bool started = false;
+        bool appended = false;
+        system.after = [&](const std::string& step) {
+            if (started && !appended && step == row.step) {
+                appended = true;
+                const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+                EXPECT_EQ(write(fd, "logged\r\n", 8), 8);
+                close(fd);
+            }
+            started = started || step == row.from;
+        };
+        FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+        EXPECT_EQ(EditWith(edit, path, row.content), row.result);
+        EXPECT_TRUE(appended);
+        EXPECT_TRUE(ReadFile(path) == (row.kept ? row.content : Lines(100, 40, 'o')) + "logged\r\n");
+        EXPECT_TRUE(ReadFile(Path("g")) == ReadFile(path));
+        EXPECT_EQ(Entries(journal), std::vector<std::string>{});
+        ASSERT_EQ(unlink(Path("g").c_str()), 0);
+    }
+}
+
 // The lock -------------------------------------------------------------------
 
 TEST_F(FileEditTest, AnEditOrAppendWaitsBoundedlyForAnotherEditThenLeavesTheFile)
@@ -574,6 +626,64 @@ TEST_F(FileEditTest, TheNextEditOfAFileTakesBackTheTemporaryADeadRunLeftForIt)
     EXPECT_EQ(Leftovers(), (std::vector<std::string>{other, ".hidden"}));
 }
 
+// A file may itself bear the name that a dead run's temporary of it would
+// have, under that name alone or beside another; it is edited and appended
+// to, never removed for its name.
+TEST_F(FileEditTest, AFileNamedAsItsOwnTemporaryIsEditedNotRemoved)
+{
+    for (const bool secondName : {false, true}) {
+        const std::string path = Path("f");
+        WriteFile(path, OLD);
+        char own[64];
+        std::snprintf(own, sizeof own, ".gld-%llx.tmp", static_cast<unsigned long long>(FactsOf(path).inode));
+        const std::string named = Path(own);
+        ASSERT_EQ(secondName ? link(path.c_str(), named.c_str()) : rename(path.c_str(), named.c_str()), 0);
+        EXPECT_EQ(AppendTo(named, "more\r\n"), "saved") << secondName;
+        EXPECT_EQ(ReadFile(named), OLD + "more\r\n") << secondName;
+        EXPECT_EQ(EditTo(secondName ? path : named, NEW), "saved") << secondName;
+        EXPECT_EQ(ReadFile(named), NEW) << secondName;
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{own}) << secondName;
+        unlink(named.c_str());
+        unlink(path.c_str());
+    }
+}
+
+// An opening never opens what the name led to before it was looked at: a
+// name flipped between a regular file and a FIFO while edits and appends
+// open it is never opened as the FIFO (inotify sees every opening of it).
+TEST_F(FileEditTest, ANameFlippedToAFifoIsNeverOpenedAsTheFifo)
+{
+    const std::string path = Path("f");
+    const std::string fifo = Path("fifo");
+    const std::string regular = Path("regular");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(regular, OLD);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string next = Path("next");
+            symlink(i % 2 == 0 ? fifo.c_str() : regular.c_str(), next.c_str());
+            rename(next.c_str(), path.c_str());
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        if (i % 2 == 0) {
+            AppendTo(path, "x\r\n", 0);
+        } else {
+            FileEdit edit(0);
+            edit.Open(path.c_str());
+        }
+    }
+    stop = true;
+    flipper.join();
+    char events[4096];
+    EXPECT_LE(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    close(watch);
+}
+
 // The tag of a name: FNV-1a (32 bits) of it in lower case.
 std::string Tag(const std::string& leaf)
 {
@@ -616,6 +726,35 @@ TEST_F(FileEditTest, AFormerFileMovedAsideByADeadRunIsPutBack)
     EXPECT_EQ(FactsOf(aside).inode, 0u);
 }
 
+// The sums a record holds are compared with sums of the file read in other
+// pieces: a sum is the same however the bytes are handed over, and one bit
+// changed anywhere (the last byte of an unfinished word too) changes it.
+TEST(JournalSums, DependOnTheBytesAloneAndOnEveryOne)
+{
+    const std::string content = Lines(3, 37);
+    journal::Sum whole;
+    whole.Add(content.data(), content.size());
+    for (const std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u}) {
+        journal::Sum pieces;
+        for (std::size_t at = 0; at < content.size(); at += piece) {
+            pieces.Add(content.data() + at, std::min(piece, content.size() - at));
+        }
+        EXPECT_EQ(pieces.Value(), whole.Value()) << piece;
+    }
+    for (const std::size_t at : {std::size_t(0), std::size_t(7), std::size_t(8), content.size() - 1}) {
+        for (const int bit : {0, 7}) {
+            std::string changed = content;
+            changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+            journal::Sum other;
+            other.Add(changed.data(), changed.size());
+            EXPECT_NE(other.Value(), whole.Value()) << at << " " << bit;
+        }
+    }
+    journal::Sum longer;
+    longer.Add((content + '\0').data(), content.size() + 1);
+    EXPECT_NE(longer.Value(), whole.Value());
+}
+
 // The journal: records of runs cut short, and what else may be found --------
 
 // What a case lays out: the file (content TORN or as the row says), the
@@ -628,13 +767,29 @@ struct Scene {
     uid_t victim = 0;
     std::string key;
     struct stat file = {};
+    file_system::Stamp stamp;
 
-    std::string Record(const std::string& status, const std::string& kind, std::uint64_t former,
-                       std::uint64_t intended, const std::string& copy, std::uint64_t inodeOffset = 0) const
+    // The record of a step from former bytes towards intended ones (an
+    // overwrite's new content, an append's block), its copy of copied.
+    RecordFields Fields(const std::string& status, const std::string& kind, std::uint64_t former,
+                        const std::string& intended, const std::string& copy, const std::string& copied) const
     {
-        return "galdric journal 1\n" + status + " " + kind + " " + std::to_string(file.st_dev) + " " +
-               std::to_string(file.st_ino + inodeOffset) + " " + std::to_string(former) + " " +
-               std::to_string(intended) + " " + copy + "\n";
+        RecordFields fields;
+        fields.status = status;
+        fields.kind = kind;
+        fields.identity = {static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino)};
+        fields.stamp = stamp;
+        fields.former = former;
+        fields.intended = intended;
+        fields.copy = copy;
+        fields.copied = copied;
+        return fields;
+    }
+    std::string Record(const std::string& status, const std::string& kind, std::uint64_t former,
+                       const std::string& intended, const std::string& copy,
+                       const std::string& copied = std::string()) const
+    {
+        return RecordText(Fields(status, kind, former, intended, copy, copied));
     }
     std::string CopyName() const { return key + "-0123456789abcdef.copy"; }
     // An entry of the journal, the victim's and 0600 unless told otherwise.
@@ -648,14 +803,31 @@ struct Scene {
         EXPECT_EQ(chmod((journal + "/" + name).c_str(), mode), 0);
         EXPECT_EQ(chown((journal + "/" + name).c_str(), owner, owner), 0);
     }
-    void Overwrite(const std::string& status = "started") const
-    {
-        Entry(key + ".record", Record(status, "overwrite", 11, 30, CopyName()));
-    }
+    void Overwrite(const std::string& status = "started") const;
+    void Append() const;
 };
 
-const std::string TORN = "new content, tor";
-const std::string FORMER = "old content";
+// An overwrite from FORMER to INTENDED cut short after INTENDED was
+// written (a write is cut only at a page, and this one is shorter) leaves
+// TORN; an append of APPENDED to BASE cut at the first page leaves
+// HALF_APPENDED.
+const std::string FORMER = "old content, which is longer";
+const std::string INTENDED = "new content";
+const std::string TORN = INTENDED + FORMER.substr(INTENDED.size());
+const std::string BASE = Lines(100);
+const std::string APPENDED = Lines(5, 40, 'a');
+const std::string HALF_APPENDED = BASE + APPENDED.substr(0, 4096 - BASE.size());
+
+void Scene::Overwrite(const std::string& status) const
+{
+    Entry(key + ".record", Record(status, "overwrite", FORMER.size(), INTENDED, CopyName(), FORMER));
+}
+
+void Scene::Append() const
+{
+    Entry(key + ".record", Record("started", "append", BASE.size(), APPENDED, "-"));
+}
+
 const std::string SECRET = "the victim's secret\n";
 
 struct JournalCase {
@@ -697,6 +869,12 @@ TEST_P(Journal, OnlyWhatTheJournalHoldsIsTrustedAndNothingElseIsReadOrRemoved)
         ASSERT_EQ(chown(scene.path.c_str(), scene.victim, TesterId() + 1), 0);
     }
     ASSERT_EQ(stat(scene.path.c_str(), &scene.file), 0);
+    {
+        const int fd = open(scene.path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const file_system::Handle handle(fd);
+        ASSERT_TRUE(file_system::NativeSystem().StampOf(handle, scene.stamp));
+    }
     char key[40];
     std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(scene.file.st_dev),
                   static_cast<unsigned long long>(scene.file.st_ino));
@@ -736,9 +914,15 @@ const JournalCase JOURNAL_CASES[] = {
          scene.Entry(scene.CopyName(), FORMER);
      },
      FORMER, "saved", {}},
-    {"AFinishedOverwriteIsPutBackToo", "new content, finished all",
+    {"AFinishedOverwriteIsPutBackToo", INTENDED,
      [](const Scene& scene) {
-         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 25, scene.CopyName()));
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     FORMER, "saved", {}},
+    {"AnOverwriteThatHadNotBegunIsSettled", FORMER,
+     [](const Scene& scene) {
+         scene.Overwrite();
          scene.Entry(scene.CopyName(), FORMER);
      },
      FORMER, "saved", {}},
@@ -750,21 +934,81 @@ const JournalCase JOURNAL_CASES[] = {
      FORMER, "saved", {}},
     {"AnEmptyRecordMeansNothingHadStarted", FORMER, [](const Scene& scene) { scene.Entry(scene.key + ".record", ""); },
      FORMER, "saved", {}},
-    {"ATornAppendIsCutBack", "old\r\nhalf a li",
-     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 20, "-")); },
-     "old\r\n", "saved", {}},
-    {"AFinishedAppendStays", "old\r\nwhole line\r\n",
-     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 17, "-")); },
-     "old\r\nwhole line\r\n", "saved", {}},
-    {"AFileChangedSinceTheAppendIsLeftAndTheUserTold", "old\r\nwhole line\r\nmore\r\n",
-     [](const Scene& scene) { scene.Entry(scene.key + ".record", scene.Record("started", "append", 5, 17, "-")); },
-     "old\r\nwhole line\r\nmore\r\n", "saved interrupted", {}},
+    {"ATornAppendIsCutBack", HALF_APPENDED, [](const Scene& scene) { scene.Append(); }, BASE, "saved", {}},
+    {"AFinishedAppendStays", BASE + APPENDED, [](const Scene& scene) { scene.Append(); }, BASE + APPENDED, "saved",
+     {}},
+    {"AFileChangedSinceTheAppendIsLeftAndTheUserTold", BASE + APPENDED + "more\r\n",
+     [](const Scene& scene) { scene.Append(); }, BASE + APPENDED + "more\r\n", "saved interrupted", {}},
+    // Another program's change after the run was cut short is kept, and
+    // the user told where the copy is.
+    {"AnotherProgramsLinesAfterATornAppendAreKept", HALF_APPENDED + "logged\r\n",
+     [](const Scene& scene) { scene.Append(); }, HALF_APPENDED + "logged\r\n", "saved interrupted", {}},
+    {"AnotherProgramsPageAfterTheAppendsStartIsKept", BASE + std::string(96, 'o'),
+     [](const Scene& scene) { scene.Append(); }, BASE + std::string(96, 'o'), "saved interrupted", {}},
+    {"AnAppendAfterAFinishedOverwriteIsKept", INTENDED + "logged\r\n",
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     INTENDED + "logged\r\n", "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ASameSizeRewriteIsKept", "rewritten, by an editor, too",
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     "rewritten, by an editor, too", "saved interrupted=journal/KEY-0123456789abcdef.copy",
+     {"KEY-0123456789abcdef.copy"}},
+    {"AnAppendAfterATornOverwriteIsKept", TORN + "x",
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN + "x", "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
     {"AFileChangedSinceTheOverwriteIsLeftAndTheCopyKept", std::string(40, 'x'),
      [](const Scene& scene) {
          scene.Overwrite();
          scene.Entry(scene.CopyName(), FORMER);
      },
      std::string(40, 'x'), "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    {"ACopyThatIsNotTheRecordsIsNotPutBack", TORN,
+     [](const Scene& scene) {
+         scene.Overwrite();
+         scene.Entry(scene.CopyName(), "old content, which is Longer");
+     },
+     TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
+    // A file that has the record's numbers but not its stamp is another
+    // file: the record's own is gone, and its record settled.
+    {"ARecordOfAFileOfAnotherGenerationIsSettled", TORN,
+     [](const Scene& scene) {
+         RecordFields fields = scene.Fields("started", "overwrite", FORMER.size(), INTENDED, scene.CopyName(), FORMER);
+         ++fields.stamp.generation;
+         scene.Entry(scene.key + ".record", RecordText(fields));
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN, "saved", {}},
+    {"ARecordOfAFileCreatedAtAnotherTimeIsSettled", HALF_APPENDED,
+     [](const Scene& scene) {
+         RecordFields fields = scene.Fields("started", "append", BASE.size(), APPENDED, "-", "");
+         ++fields.stamp.created;
+         scene.Entry(scene.key + ".record", RecordText(fields));
+     },
+     HALF_APPENDED, "saved", {}},
+    {"ARecordOfAnotherFileSystemIsSettled", TORN,
+     [](const Scene& scene) {
+         RecordFields fields = scene.Fields("started", "overwrite", FORMER.size(), INTENDED, scene.CopyName(), FORMER);
+         ++fields.stamp.fileSystem;
+         scene.Entry(scene.key + ".record", RecordText(fields));
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN, "saved", {}},
+    {"ARecordNewerThanTheFilesLastChangeIsSettled", TORN,
+     [](const Scene& scene) {
+         RecordFields fields = scene.Fields("started", "overwrite", FORMER.size(), INTENDED, scene.CopyName(), FORMER);
+         ++fields.stamp.changed;
+         scene.Entry(scene.key + ".record", RecordText(fields));
+         scene.Entry(scene.CopyName(), FORMER);
+     },
+     TORN, "saved", {}},
     {"TheTemporaryFolderEmptiedChangesNothing", TORN,
      [](const Scene& scene) {
          scene.Overwrite();
@@ -803,7 +1047,7 @@ const JournalCase JOURNAL_CASES[] = {
     {"ACopyOfTheWrongSizeIsNotUsed", TORN,
      [](const Scene& scene) {
          scene.Overwrite();
-         scene.Entry(scene.CopyName(), "old conten");
+         scene.Entry(scene.CopyName(), FORMER.substr(0, FORMER.size() - 1));
      },
      TORN, "saved interrupted=journal/KEY-0123456789abcdef.copy", {"KEY-0123456789abcdef.copy"}},
     {"ACopyWithASecondLinkIsNotUsed", TORN,
@@ -816,17 +1060,19 @@ const JournalCase JOURNAL_CASES[] = {
     // The record is not what this program wrote: left, and named.
     {"ACopyNamedOutsideTheJournalIsNeverRead", FORMER,
      [](const Scene& scene) {
-         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 20, 30, "../../secret"));
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", SECRET.size(), INTENDED, "../../secret", SECRET));
      },
      FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
     {"ACopyNamedByAFullPathIsNeverRead", FORMER,
      [](const Scene& scene) {
-         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 20, 30, scene.secret));
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", SECRET.size(), INTENDED, scene.secret, SECRET));
      },
      FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
     {"ARecordOfAnotherIdentityIsNotUsed", TORN,
      [](const Scene& scene) {
-         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 30, scene.CopyName(), 1));
+         RecordFields fields = scene.Fields("started", "overwrite", FORMER.size(), INTENDED, scene.CopyName(), FORMER);
+         ++fields.identity.file;
+         scene.Entry(scene.key + ".record", RecordText(fields));
          scene.Entry(scene.CopyName(), FORMER);
      },
      TORN, "saved interrupted=journal/KEY.record", {"KEY-0123456789abcdef.copy", "KEY.record"}},
@@ -837,7 +1083,7 @@ const JournalCase JOURNAL_CASES[] = {
      FORMER, "saved interrupted=journal/KEY.record", {"KEY.record"}},
     {"ARecordOthersMayReadIsNotUsed", TORN,
      [](const Scene& scene) {
-         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", 11, 30, scene.CopyName()), 0640);
+         scene.Entry(scene.key + ".record", scene.Record("started", "overwrite", FORMER.size(), INTENDED, scene.CopyName(), FORMER), 0640);
          scene.Entry(scene.CopyName(), FORMER);
      },
      TORN, "saved interrupted=journal/KEY.record", {"KEY-0123456789abcdef.copy", "KEY.record"}},
@@ -886,9 +1132,13 @@ TEST_F(FileEditTest, TheRecordOfARunThatHoldsTheFileIsLeftAlone)
     char key[40];
     std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(info.st_dev),
                   static_cast<unsigned long long>(info.st_ino));
-    const std::string record = std::string("galdric journal 1\nstarted overwrite ") + std::to_string(info.st_dev) +
-                               " " + std::to_string(info.st_ino) + " 11 30 " + key + "-0123456789abcdef.copy\n";
-    WriteFile(journal + "/" + key + ".record", record);
+    RecordFields fields;
+    fields.identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    fields.former = FORMER.size();
+    fields.intended = INTENDED;
+    fields.copy = std::string(key) + "-0123456789abcdef.copy";
+    fields.copied = FORMER;
+    WriteFile(journal + "/" + key + ".record", RecordText(fields));
     WriteFile(journal + "/" + key + "-0123456789abcdef.copy", FORMER);
     ASSERT_EQ(chmod((journal + "/" + key + ".record").c_str(), 0600), 0);
     ASSERT_EQ(chmod((journal + "/" + key + "-0123456789abcdef.copy").c_str(), 0600), 0);
@@ -979,6 +1229,91 @@ const FolderCase FOLDER_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, JournalFolder, ::testing::ValuesIn(FOLDER_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The folders above the journal -------------------------------------------------
+
+struct AbovePathCase {
+    const char* name;
+    // Run as the tester, else as root.
+    bool asTester;
+    // Lays out the folders and sets $XDG_STATE_HOME and $HOME.
+    std::function<void(FileEditTest& test)> make;
+    // The end of the refusal; empty when the overwrite is done (in a
+    // journal of the runner's own elsewhere).
+    std::string refusal;
+};
+
+class AbovePath : public FileEditTest, public ::testing::WithParamInterface<AbovePathCase> {};
+
+// A journal below a folder another user controls could be renamed away
+// under a run, or made there by root for that user: such a path is not
+// taken, and nothing is made in it.
+TEST_P(AbovePath, AJournalBelowAFolderAnotherUserControlsIsNotTaken)
+{
+    REQUIRE_ROOT();
+    const AbovePathCase& row = GetParam();
+    const std::string theirs = Path("theirs");
+    ASSERT_EQ(mkdir(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(chown(theirs.c_str(), TesterId(), TesterId()), 0);
+    const char* home = std::getenv("HOME");
+    const std::string formerHome = home != nullptr ? home : "";
+    row.make(*this);
+    ASSERT_FALSE(HasFailure());
+    const std::string path = Path("f");
+    WriteFile(path, OLD);
+    ASSERT_EQ(chown(path.c_str(), TesterId(), TesterId()), 0);
+    ASSERT_EQ(link(path.c_str(), Path("g").c_str()), 0);
+    const std::string result = InChild([&] { return EditTo(path, NEW); }, row.asTester);
+    if (row.refusal.empty()) {
+        EXPECT_EQ(result, "saved");
+        EXPECT_EQ(ReadFile(path), NEW);
+    } else {
+        EXPECT_EQ(result.substr(result.size() - std::min(result.size(), row.refusal.size())), row.refusal) << result;
+        EXPECT_EQ(ReadFile(path), OLD);
+    }
+    EXPECT_EQ(Entries(theirs), std::vector<std::string>{}) << "made in another user's folder";
+    if (home != nullptr) {
+        setenv("HOME", formerHome.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+}
+
+const AbovePathCase ABOVE_PATH_CASES[] = {
+    {"RootsStateHomeInAUsersFolder", false,
+     [](FileEditTest& test) { setenv("XDG_STATE_HOME", test.Path("theirs/state").c_str(), 1); }, ""},
+    {"RootsHomeInAUsersFolder", false,
+     [](FileEditTest& test) {
+         unsetenv("XDG_STATE_HOME");
+         setenv("HOME", test.Path("theirs").c_str(), 1);
+     },
+     ""},
+    {"AUsersStateHomeBelowAFolderAnyoneMayRename", true,
+     [](FileEditTest& test) {
+         const std::string shared = test.Path("shared");
+         EXPECT_EQ(mkdir(shared.c_str(), 0777), 0);
+         EXPECT_EQ(chmod(shared.c_str(), 0777), 0);
+         EXPECT_EQ(mkdir((shared + "/state").c_str(), 0700), 0);
+         EXPECT_EQ(chown((shared + "/state").c_str(), TesterId(), TesterId()), 0);
+         setenv("XDG_STATE_HOME", (shared + "/state").c_str(), 1);
+         setenv("HOME", shared.c_str(), 1);
+     },
+     "a folder on its path is another user's, or others may write to it."},
+    {"AUsersStateHomeBelowAFolderOfAThirdUser", true,
+     [](FileEditTest& test) {
+         const std::string third = test.Path("third");
+         EXPECT_EQ(mkdir(third.c_str(), 0755), 0);
+         EXPECT_EQ(chown(third.c_str(), TesterId() + 1, TesterId() + 1), 0);
+         EXPECT_EQ(mkdir((third + "/state").c_str(), 0700), 0);
+         EXPECT_EQ(chown((third + "/state").c_str(), TesterId(), TesterId()), 0);
+         setenv("XDG_STATE_HOME", (third + "/state").c_str(), 1);
+         setenv("HOME", third.c_str(), 1);
+     },
+     "a folder on its path is another user's, or others may write to it."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, AbovePath, ::testing::ValuesIn(ABOVE_PATH_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each step failing in turn ----------------------------------------------------

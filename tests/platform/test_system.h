@@ -37,6 +37,7 @@ public:
     using Identity = file_system::Identity;
     using Facts = file_system::Facts;
     using FileState = file_system::FileState;
+    using Stamp = file_system::Stamp;
     using OpenResult = file_system::OpenResult;
     using LockResult = file_system::LockResult;
     using LocateResult = file_system::LocateResult;

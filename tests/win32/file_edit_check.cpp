@@ -9,6 +9,7 @@
 #include "platform/file_edit.h"
 #include "platform/file_edit_testing.h"
 #include "tests/platform/edit_steps.h"
+#include "tests/platform/journal_records.h"
 
 #include <windows.h>
 
@@ -170,9 +171,16 @@ int HoldEdit(const std::string& path, DWORD ms)
 // says the overwrite has started (its folder flushed, which on Windows is
 // no step at all), the first write to the file writes half of its bytes,
 // says so by making a file, and waits to be ended.
+// Contents of several pages: a write is cut short only at a page.
+const std::string LONG_OLD = std::string(6 * 4096, 'o');
+const std::string LONG_NEW = std::string(5 * 4096, 'n');
+
+// Stops an overwrite in place, once its record is on disk, for good:
+// half way through its first write (at a page), or (complete) once the
+// new content is all written.
 class StallingSystem : public file_system::System {
 public:
-    explicit StallingSystem(std::string ready) : ready(std::move(ready)) {}
+    StallingSystem(std::string ready, bool complete) : ready(std::move(ready)), complete(complete) {}
     file_system::SyncResult SyncFolder(const file_system::Folder& folder) const override
     {
         armed = true;
@@ -181,25 +189,47 @@ public:
     bool WriteAt(const file_system::Handle& file, std::uint64_t offset, const char* data,
                  std::size_t size) const override
     {
-        if (!armed) {
+        if (!armed || complete) {
             return System::WriteAt(file, offset, data, size);
         }
-        System::WriteAt(file, offset, data, size / 2);
-        WriteWhole(ready, "");
-        Sleep(INFINITE);
+        System::WriteAt(file, offset, data, size / 2 / 4096 * 4096);
+        Stall();
         return false;
+    }
+    bool Sync(const file_system::Handle& file) const override
+    {
+        if (armed && complete) {
+            Stall();
+        }
+        return System::Sync(file);
     }
 
 private:
+    void Stall() const
+    {
+        WriteWhole(ready, "");
+        Sleep(INFINITE);
+    }
     std::string ready;
+    bool complete;
     mutable bool armed = false;
 };
 
-int EditStalled(const std::string& path, const std::string& content)
+int EditStalled(const std::string& path, bool complete)
 {
-    StallingSystem system(path + ".ready");
+    StallingSystem system(path + ".ready", complete);
     FileEdit edit(EDIT_LOCK_WAIT_MS, system);
-    return EditWith(edit, path, content) == "saved" ? 0 : 2;
+    return EditWith(edit, path, LONG_NEW) == "saved" ? 0 : 2;
+}
+
+// A run of edit-stalled, ended where it stalls.
+void EndStalled(const std::string& path, bool complete)
+{
+    Child editor(std::string(complete ? "edit-stalled-complete" : "edit-stalled") + " \"" + path + "\"",
+                 path + ".ready");
+    editor.End();
+    editor.Wait();
+    DeleteFileA((path + ".ready").c_str());
 }
 
 // Edits the file over and over, between two contents, until it is ended.
@@ -281,16 +311,16 @@ void NoLeftovers(const std::string& folder, Result& result)
 }
 
 // The journal's name for a file: its volume serial number and file index.
-std::string KeyOf(const std::string& path, std::string& volume, std::string& index)
+std::string KeyOf(const std::string& path, file_system::Identity& identity, file_system::Stamp& stamp)
 {
-    HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION info = {};
     GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
+    const file_system::Handle handle(reinterpret_cast<std::intptr_t>(file));
+    file_system::NativeSystem().StampOf(handle, stamp);
     const unsigned long long number = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    volume = std::to_string(info.dwVolumeSerialNumber);
-    index = std::to_string(number);
+    identity = {info.dwVolumeSerialNumber, number};
     char key[40];
     std::snprintf(key, sizeof key, "%016llx-%016llx", static_cast<unsigned long long>(info.dwVolumeSerialNumber),
                   number);
@@ -302,15 +332,21 @@ std::string KeyOf(const std::string& path, std::string& volume, std::string& ind
 struct RecordRow {
     const char* name;
     std::string content;
-    // The record's fields after the status and kind; KEY stands for the
-    // file's key, VOLUME and INDEX for its identity.
+    // The record: its former length, the bytes the step meant to write,
+    // the copy's name (KEY stands for the file's key) and what its sum is
+    // of.
     std::string status;
     std::string kind;
-    std::string fields;
+    std::uint64_t former;
+    std::string intended;
+    std::string copyName;
+    std::string copied;
     std::string copy;  // the copy's content; none when empty
     std::string after;
     std::string said;
     std::vector<std::string> left;
+    // The record is of a file whose last change came after the record.
+    bool otherFile;
 };
 
 std::string Substitute(std::string text, const std::string& from, const std::string& to)
@@ -532,52 +568,87 @@ const Case CASES[] = {
     {"an overwrite in place ended half way is put back by the next edit",
      [](const std::string& folder, Result& result) {
          const std::string path = folder + "\\stalled.txt";
-         WriteWhole(path, OLD);
+         WriteWhole(path, LONG_OLD);
          result.Expect(CreateHardLinkA((folder + "\\other.txt").c_str(), path.c_str(), nullptr) != 0, "no hard link");
-         {
-             Child editor("edit-stalled \"" + path + "\"", path + ".ready");
-             editor.End();
-             editor.Wait();
-         }
-         DeleteFileA((path + ".ready").c_str());
+         EndStalled(path, false);
          const std::string torn = ReadWhole(path);
-         result.Expect(torn != OLD && torn != NEW, "not torn: " + torn);
+         result.Expect(torn != LONG_OLD && torn != LONG_NEW, "not torn");
          result.Expect(Names(Journal(), "*").size() == 2, "the journal holds no record and copy");
          {
              FileEdit next;
              result.Expect(next.Open(path.c_str()), "open after the end");
              result.Expect(!next.Error().interrupted, "left as it is");
          }
-         result.ExpectEqual(ReadWhole(path), OLD, "content");
-         result.ExpectEqual(ReadWhole(folder + "\\other.txt"), OLD, "the other name");
+         result.Expect(ReadWhole(path) == LONG_OLD, "content");
+         result.Expect(ReadWhole(folder + "\\other.txt") == LONG_OLD, "the other name");
          NoLeftovers(folder, result);
+     }},
+    {"another program's append after an overwrite in place ended is kept, and the copy named",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\stalled.txt";
+         WriteWhole(path, LONG_OLD);
+         result.Expect(CreateHardLinkA((folder + "\\other.txt").c_str(), path.c_str(), nullptr) != 0, "no hard link");
+         EndStalled(path, true);
+         result.Expect(ReadWhole(path) == LONG_NEW, "the new content is not complete");
+         HANDLE logger = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+         DWORD wrote = 0;
+         result.Expect(WriteFile(logger, "logged\r\n", 8, &wrote, nullptr) != 0 && wrote == 8, "the logger's append");
+         CloseHandle(logger);
+         EditError error;
+         result.Expect(AppendToFile(path.c_str(), "line\r\n", 6, error), "the append");
+         result.Expect(error.interrupted && !error.interruptedCopy.empty(), "the copy is not named");
+         result.Expect(ReadWhole(path) == LONG_NEW + "logged\r\nline\r\n", "the logger's append is lost");
+         result.Expect(ReadWhole(error.interruptedCopy) == LONG_OLD, "the copy is not the former content");
+         DeleteFileA(error.interruptedCopy.c_str());
      }},
     {"the journal's records are put back when they fit and are trusted no further",
      [](const std::string& folder, Result& result) {
          const std::string secret = folder + "\\secret.txt";
          const std::string copyName = "KEY-0123456789abcdef.copy";
+         const std::string former = "old content, which is longer";
+         const std::string intended = "new content";
+         const std::string torn = intended + former.substr(intended.size());
+         const std::string base(4000, 'b');
+         const std::string block(200, 'a');
+         const std::string half = base + block.substr(0, 96);
          const RecordRow rows[] = {
-             {"a torn overwrite", "new content, tor", "started", "overwrite", "11 30 " + copyName, "old content",
-              "old content", "saved", {}},
-             {"a torn append", "old\r\nhalf a li", "started", "append", "5 20 -", "", "old\r\n", "saved", {}},
-             {"a copy named outside the journal", "key=old\r\n", "started", "overwrite", "20 30 ..\\..\\secret.txt",
-              "", "key=old\r\n", "saved interrupted=JOURNAL\\KEY.record", {"KEY.record"}},
-             {"a copy of the wrong size", "new content, tor", "started", "overwrite", "11 30 " + copyName,
-              "old conten", "new content, tor", "saved interrupted=JOURNAL\\" + copyName, {copyName}},
-             {"a removed copy", "new content, tor", "started", "overwrite", "11 30 " + copyName, "",
-              "new content, tor", "saved interrupted", {}},
+             {"a torn overwrite", torn, "started", "overwrite", former.size(), intended, copyName, former, former,
+              former, "saved", {}, false},
+             {"a torn append", half, "started", "append", base.size(), block, "-", "", "", base, "saved", {}, false},
+             {"a copy named outside the journal", "key=old\r\n", "started", "overwrite", 20, intended,
+              "..\\..\\secret.txt", "the secret\r\n", "", "key=old\r\n", "saved interrupted=JOURNAL\\KEY.record",
+              {"KEY.record"}, false},
+             {"a copy of the wrong size", torn, "started", "overwrite", former.size(), intended, copyName, former,
+              former.substr(1), torn, "saved interrupted=JOURNAL\\" + copyName, {copyName}, false},
+             {"a removed copy", torn, "started", "overwrite", former.size(), intended, copyName, former, "", torn,
+              "saved interrupted", {}, false},
+             {"an append after a finished overwrite", intended + "logged\r\n", "started", "overwrite", former.size(),
+              intended, copyName, former, former, intended + "logged\r\n", "saved interrupted=JOURNAL\\" + copyName,
+              {copyName}, false},
+             {"a same-size rewrite", "rewritten, by an editor, too", "started", "overwrite", former.size(), intended,
+              copyName, former, former, "rewritten, by an editor, too", "saved interrupted=JOURNAL\\" + copyName,
+              {copyName}, false},
+             {"another program's lines after a torn append", half + "logged\r\n", "started", "append", base.size(),
+              block, "-", "", "", half + "logged\r\n", "saved interrupted", {}, false},
+             {"a record of a file changed after the record's own", torn, "started", "overwrite", former.size(), intended,
+              copyName, former, former, torn, "saved", {}, true},
          };
          for (const RecordRow& row : rows) {
              const std::string path = folder + "\\record.txt";
              WriteWhole(path, row.content);
              WriteWhole(secret, "the secret\r\n");
-             std::string volume;
-             std::string index;
-             const std::string key = KeyOf(path, volume, index);
+             RecordFields fields;
+             const std::string key = KeyOf(path, fields.identity, fields.stamp);
+             fields.stamp.changed += row.otherFile ? 1000000 : 0;
+             fields.status = row.status;
+             fields.kind = row.kind;
+             fields.former = row.former;
+             fields.intended = row.intended;
+             fields.copy = Substitute(row.copyName, "KEY", key);
+             fields.copied = row.copied;
              CreateDirectoryA(Journal().c_str(), nullptr);
-             const std::string fields = Substitute(row.fields, "KEY", key);
-             WriteWhole(Journal() + "\\" + key + ".record", "galdric journal 1\n" + row.status + " " + row.kind + " " +
-                                                              volume + " " + index + " " + fields + "\n");
+             WriteWhole(Journal() + "\\" + key + ".record", RecordText(fields));
              if (!row.copy.empty()) {
                  WriteWhole(Journal() + "\\" + key + "-0123456789abcdef.copy", row.copy);
              }
@@ -668,8 +739,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "hold-edit") {
         return HoldEdit(argv[2], static_cast<DWORD>(std::atoi(argv[3])));
     }
-    if (argc == 3 && std::string(argv[1]) == "edit-stalled") {
-        return EditStalled(argv[2], NEW);
+    if (argc == 3 && (std::string(argv[1]) == "edit-stalled" || std::string(argv[1]) == "edit-stalled-complete")) {
+        return EditStalled(argv[2], std::string(argv[1]) == "edit-stalled-complete");
     }
     if (argc == 3 && std::string(argv[1]) == "edit-forever") {
         return EditForever(argv[2]);
