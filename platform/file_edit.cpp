@@ -16,9 +16,10 @@
 // renames leaves it so, and so does a replacement whose second rename
 // found the name taken by a file another program made in that moment (a
 // logger that creates the file it appends to). It is removed only once the
-// name leads to the new file it names; in every other case it is put back,
-// with what the other program wrote added at its end, and a run that cannot
-// do that says where it is kept.
+// name leads to the new file it names. The run itself gives the new file
+// the name, taking it from the other program's file with what that holds
+// added at its end; a later run puts the aside file back the same way; and
+// a run that can do neither says where it is kept.
 //
 // Appends a kill can cut short. Writing into one page of a file's cache is
 // one step that the end of a process does not divide; a write that reaches
