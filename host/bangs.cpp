@@ -1,27 +1,40 @@
 // Reading a bang and its argument text from a script or command line.
 #include "host/bangs.h"
 
-Bang ReadBang(const std::string& line, bool scriptLine, bool raw, const VariableLookup& lookup)
+#include <utility>
+
+Bang ReadBang(std::string line, bool scriptLine, bool raw, const VariableLookup& lookup)
 {
     std::size_t cut = std::string::npos;
-    const std::string kept = raw ? line : CutComment(line, &cut);
-    const std::string& read = scriptLine ? kept : line;
-    Bang bang;
-    const std::size_t blank = read.find(' ');
-    bang.command = read.substr(0, blank);
-    bang.written = blank == std::string::npos ? "" : read.substr(blank + 1);
-    if (raw) {
-        bang.arguments = bang.written;
-        bang.expansion = Unexpanded(bang.written);
-        return bang;
+    const std::size_t kept = raw ? line.size() : KeptLength(line, &cut);
+    // A script line is read up to its comment; a command line whole.
+    const std::size_t readSize = scriptLine ? kept : line.size();
+    std::size_t blank = line.find(' ');
+    if (blank >= readSize) {
+        blank = std::string::npos;
     }
-    bang.expansion = ExpandVariables(bang.written, lookup);
-    bang.arguments = bang.expansion.text;
+    Bang bang;
+    bang.command = line.substr(0, blank == std::string::npos ? readSize : blank);
     // Where the arguments begin in the line, for a ";" that the shell cuts
     // at (or, for a bang given on the command line, would cut at).
     const std::size_t argsStart = blank == std::string::npos ? line.size() : blank + 1;
     BangFinding finding;
-    if (CheckCommentCut(line, argsStart, cut, finding)) {
+    const bool cutFound = !raw && CheckCommentCut(line, argsStart, cut, finding);
+    if (blank != std::string::npos) {
+        // The argument text is the line itself, cut in place: a long
+        // argument is not held twice while it is read.
+        line.resize(readSize);
+        line.erase(0, blank + 1);
+        bang.written = std::move(line);
+    }
+    if (raw) {
+        bang.expansion = Unexpanded(bang.written);
+        bang.arguments = bang.written;
+        return bang;
+    }
+    bang.expansion = ExpandVariables(bang.written, lookup);
+    bang.arguments = bang.expansion.text;
+    if (cutFound) {
         finding.at -= argsStart;
         bang.findings.push_back(finding);
     }

@@ -21,4 +21,4 @@ struct Bang {
 // A bang from its line, "COMMAND ARGUMENTS". A script line is cut at its
 // comment; the argument text is expanded from lookup. raw: the text is
 // passed on as it is.
-Bang ReadBang(const std::string& line, bool scriptLine, bool raw, const VariableLookup& lookup);
+Bang ReadBang(std::string line, bool scriptLine, bool raw, const VariableLookup& lookup);

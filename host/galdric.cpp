@@ -89,7 +89,7 @@ struct Options {
     std::string modulePath;
     std::string scriptPath;
     std::string command;
-    std::string arguments;
+    std::string line;  // "COMMAND ARGUMENTS", as a script line gives a bang
     bool haveCommand = false;
     bool about = false;
     bool dryRun = false;
@@ -216,8 +216,17 @@ int ParseOptions(int argc, char** argv, Options& options)
         options.command = argv[i];
         options.commandIndex = i;
         options.haveCommand = true;
+        std::size_t length = options.command.size();
         for (int word = i + 1; word < argc; ++word) {
-            options.arguments += (word > i + 1 ? " " : "") + std::string(argv[word]);
+            length += 1 + std::strlen(argv[word]);
+        }
+        options.line.reserve(length + 1);
+        options.line = options.command + " ";
+        for (int word = i + 1; word < argc; ++word) {
+            if (word > i + 1) {
+                options.line += ' ';
+            }
+            options.line += argv[word];
         }
     }
     const int modes = (options.haveCommand ? 1 : 0) + (!options.scriptPath.empty() ? 1 : 0) + (options.about ? 1 : 0);
@@ -252,7 +261,7 @@ bool ReadScript(const std::string& path, bool raw, const VariableLookup& lookup,
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        Bang bang = ReadBang(line, true, raw, lookup);
+        Bang bang = ReadBang(std::move(line), true, raw, lookup);
         if (!bang.command.empty()) {
             bangs.push_back(std::move(bang));
         }
@@ -286,6 +295,14 @@ int PrintRevisions()
 // Fires the bangs, each on its copy in a dry run; returns the status.
 int FireBangs(std::vector<Bang> bangs, DryRun* dryRun)
 {
+    // Firing needs only each command and its text: what the reading kept
+    // for --explain goes before the module makes copies of its own. (A
+    // string assigned an empty one keeps its buffer; a swap gives it back.)
+    for (Bang& bang : bangs) {
+        std::string().swap(bang.written);
+        std::string().swap(bang.expansion.text);
+        bang.expansion = Expansion();
+    }
     bool unknown = false;
     for (Bang& bang : bangs) {
         if (dryRun != nullptr && !dryRun->Redirect(bang)) {
@@ -324,7 +341,7 @@ int main(int argc, char** argv)
     }
     std::vector<Bang> bangs;
     if (options.haveCommand) {
-        bangs.push_back(ReadBang(options.command + " " + options.arguments, false, options.raw, LookUpVariable));
+        bangs.push_back(ReadBang(std::move(options.line), false, options.raw, LookUpVariable));
     } else if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, options.raw, LookUpVariable, bangs)) {
         return UsageError(PROGRAM, "cannot read script " + options.scriptPath);
     }

@@ -70,7 +70,7 @@ void Expand(const std::string& text, const VariableLookup& lookup, int depth, st
 
 } // namespace
 
-std::string CutComment(const std::string& line, std::size_t* cutAt)
+std::size_t KeptLength(const std::string& line, std::size_t* cutAt)
 {
     char quote = 0;
     int brackets = 0;
@@ -92,13 +92,18 @@ std::string CutComment(const std::string& line, std::size_t* cutAt)
             while (end > 0 && IsBlank(line[end - 1])) {
                 --end;
             }
-            return line.substr(0, end);
+            return end;
         }
     }
     if (cutAt != nullptr) {
         *cutAt = std::string::npos;
     }
-    return line;
+    return line.size();
+}
+
+std::string CutComment(const std::string& line, std::size_t* cutAt)
+{
+    return line.substr(0, KeptLength(line, cutAt));
 }
 
 bool ReadDefinition(const std::string& line, std::string& name, std::string& value)
@@ -132,6 +137,8 @@ bool ReadDefinition(const std::string& line, std::string& name, std::string& val
 Expansion ExpandVariables(const std::string& text, const VariableLookup& lookup)
 {
     Expansion out;
+    // Most texts name no variable: the expansion is as long as the text.
+    out.text.reserve(text.size());
     Expand(text, lookup, 0, 0, out);
     return out;
 }

@@ -16,6 +16,9 @@
 // before that ";". cutAt, when given, receives the position of the ";",
 // or npos when the line has no comment.
 std::string CutComment(const std::string& line, std::size_t* cutAt = nullptr);
+// The same cut without a copy: the length of the line that CutComment
+// keeps, for a caller that cuts a line of its own in place.
+std::size_t KeptLength(const std::string& line, std::size_t* cutAt = nullptr);
 
 // A line of a configuration file that defines a variable: "Name value",
 // the line cut at its comment, the value without the blanks around it and

@@ -1,3 +1,4 @@
+#include "host/bangs.h"
 #include "host/boxes.h"
 #include "host/json_string.h"
 #include "host/lsapi_host.h"
@@ -113,6 +114,55 @@ TEST(ShellReading, ACommentIsCutOutsideQuotesAndBrackets)
         std::size_t cutAt = 0;
         EXPECT_EQ(CutComment(c.line, &cutAt), c.kept) << c.line;
         EXPECT_EQ(cutAt, c.cutAt) << c.line;
+    }
+}
+
+struct BangLineCase {
+    const char* line;
+    bool scriptLine;
+    bool raw;
+    const char* command;
+    const char* written;
+    const char* arguments;
+    std::size_t cutFoundAt;  // npos: no finding of the shell's cut
+};
+
+TEST(ShellReading, ABangLineIsCutIntoItsCommandAndItsArgumentText)
+{
+    const std::size_t none = std::string::npos;
+    const BangLineCase cases[] = {
+        {"!GaldAppend f x", true, false, "!GaldAppend", "f x", "f x", none},
+        {"!GaldAppend f x ; note", true, false, "!GaldAppend", "f x", "f x", none},
+        // The first blank after the comment does not end the command.
+        {"!GaldAppend;x y", true, false, "!GaldAppend", "", "", none},
+        {"!GaldAppend ;x y", true, false, "!GaldAppend", "", "", none},
+        // A command line is not cut: the shell would, which is told.
+        {"!GaldAppend;x y", false, false, "!GaldAppend;x", "y", "y", none},
+        {"!GaldAppend", true, false, "!GaldAppend", "", "", none},
+        {"!GaldAppend ", false, false, "!GaldAppend", "", "", none},
+        {"!GaldAppend f $V$ ; x", true, false, "!GaldAppend", "f $V$", "f v", none},
+        {"!GaldAppend f $V$ ; x", true, true, "!GaldAppend", "f $V$ ; x", "f $V$ ; x", none},
+        {"!GaldAppend f $V$ ; x", false, true, "!GaldAppend", "f $V$ ; x", "f $V$ ; x", none},
+        // A ";" inside an @-quoted text: the script line loses its end.
+        {"!GaldAppend f @a;b@", true, false, "!GaldAppend", "f @a", "f @a", 4},
+        {"!GaldAppend f @a;b@ $V$", false, false, "!GaldAppend", "f @a;b@ $V$", "f @a;b@ v", 4},
+    };
+    const VariableLookup lookup = [](const std::string& name, std::string& value) {
+        value = "v";
+        return name == "V";
+    };
+    for (const BangLineCase& c : cases) {
+        const Bang bang = ReadBang(c.line, c.scriptLine, c.raw, lookup);
+        const std::string where = std::string(c.line) + (c.scriptLine ? " (script)" : "") + (c.raw ? " (raw)" : "");
+        EXPECT_EQ(bang.command, c.command) << where;
+        EXPECT_EQ(bang.written, c.written) << where;
+        EXPECT_EQ(bang.arguments, c.arguments) << where;
+        EXPECT_EQ(bang.expansion.text, c.arguments) << where;
+        ASSERT_EQ(bang.findings.size(), c.cutFoundAt == none ? 0U : 1U) << where;
+        if (c.cutFoundAt != none) {
+            EXPECT_EQ(bang.findings[0].at, c.cutFoundAt) << where;
+            EXPECT_EQ(bang.findings[0].check, "shell-comment") << where;
+        }
     }
 }
 
