@@ -18,6 +18,7 @@ namespace {
 // Big enough that a read and a write cost little next to the bytes they
 // move, small enough to stay out of the way of the file's own size.
 constexpr std::size_t CHUNK = 1 << 20;
+constexpr std::size_t READ_ALIGNMENT = 64;
 
 constexpr char LINE_END[] = "\r\n";
 
@@ -196,30 +197,41 @@ void LineReader::Validate()
     const std::size_t mark = MarkOf(encoding).size();
     std::uint64_t offset = mark;
     // Not a string: growing one clears the room that the read then fills.
-    std::unique_ptr<char[]> piece;
-    std::size_t room = 0;
+    // Each read lands at an address that is as far past a multiple of
+    // READ_ALIGNMENT as its offset in the file: the system's copy from its
+    // cache runs several times slower into an address that is not.
+    std::unique_ptr<char[]> room;
+    std::size_t roomSize = 0;
+    char* aligned = nullptr;
     std::size_t held = 0;
     for (bool last = false; !last;) {
-        if (held + CHUNK > room) {
-            std::unique_ptr<char[]> grown(new char[held + CHUNK]);
-            std::memcpy(grown.get(), piece.get(), held);
-            piece = std::move(grown);
-            room = held + CHUNK;
+        if (held + CHUNK + 2 * READ_ALIGNMENT > roomSize) {
+            // Only a chunk with no cut between characters in it grows it.
+            std::unique_ptr<char[]> grown(new char[held + CHUNK + 2 * READ_ALIGNMENT]);
+            char* const moved =
+                grown.get() + (READ_ALIGNMENT - reinterpret_cast<std::uintptr_t>(grown.get()) % READ_ALIGNMENT);
+            if (held > 0) {
+                std::memcpy(moved + offset % READ_ALIGNMENT, aligned + offset % READ_ALIGNMENT, held);
+            }
+            room = std::move(grown);
+            roomSize = held + CHUNK + 2 * READ_ALIGNMENT;
+            aligned = moved;
         }
-        const std::ptrdiff_t got = input.ReadAt(offset + held, piece.get() + held, CHUNK);
+        char* const piece = aligned + offset % READ_ALIGNMENT;
+        const std::ptrdiff_t got = input.ReadAt(offset + held, piece + held, CHUNK);
         if (got < 0) {
             error = true;
             return;
         }
         held += static_cast<std::size_t>(got);
         last = got == 0;
-        const std::size_t cut = last ? held : CharacterCut(encoding, piece.get(), held);
-        if (!ValidateText(encoding, piece.get(), cut, static_cast<std::size_t>(offset), refusal)) {
+        const std::size_t cut = last ? held : CharacterCut(encoding, piece, held);
+        if (!ValidateText(encoding, piece, cut, static_cast<std::size_t>(offset), refusal)) {
             return;
         }
         held -= cut;
-        std::memmove(piece.get(), piece.get() + cut, held);
         offset += cut;
+        std::memmove(aligned + offset % READ_ALIGNMENT, piece + cut, held);
     }
 }
 
