@@ -9,7 +9,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Every processor that runs a current Windows has SSE2; the pattern
-# engine's scans use it when the compiler may.
-set(CMAKE_C_FLAGS_INIT "-msse2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2")
+# No -msse2: the DLL runs on any processor the shell runs on; the pattern
+# engine compiles its vector scans for SSE2 on their own and runs them
+# where the processor has it (regexp/scan.h).

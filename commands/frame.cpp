@@ -3,11 +3,56 @@
 
 #include "commands/argument_cuts.h"
 #include "platform/code_page.h"
+#include "platform/parallel.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 
 namespace {
+
+// A block of at least this many bytes has its lines searched on several
+// threads, each a part of it with a record of its own: below it, starting
+// the threads costs more than they save. The parts are at least
+// PART_BYTES each, and there are at most MAX_PARTS of them.
+constexpr std::size_t PARALLEL_BYTES = 256 * 1024;
+constexpr std::size_t PART_BYTES = 64 * 1024;
+constexpr int MAX_PARTS = 8;
+
+// The parts of a block that the threads search, and what each found: the
+// starts of its matching lines, in file order.
+struct BlockSearch {
+    std::vector<char*> bounds;  // each part from bounds[i] to bounds[i + 1], at line starts
+    std::vector<regexp*> records;
+    std::vector<std::vector<char*>> found;
+    std::vector<char> failed;  // a part ran out of memory: its answers are incomplete
+};
+
+// Searches one part as the sequential loop of EditLines does.
+void SearchPart(void* context, int index)
+{
+    BlockSearch& search = *static_cast<BlockSearch*>(context);
+    const auto i = static_cast<std::size_t>(index);
+    const LineBlock part{search.bounds[i], search.bounds[i + 1]};
+    regexp* record = search.records[i];
+    try {
+        for (char* from = part.begin; from < part.end;) {
+            from = LineHolding(part, from, regexp_first_candidate(record, from, part.end));
+            if (from == part.end) {
+                break;
+            }
+            const CutLine cut(part, from);
+            if (regexp_may_begin_with(record, cut.line.text[0]) == 1 &&
+                regexp_execute_n(record, cut.line.text, cut.line.size + 1) == 1) {
+                search.found[i].push_back(from);
+            }
+            from = cut.next;
+        }
+    } catch (const std::bad_alloc&) {
+        search.failed[i] = 1;
+    }
+}
 
 // How many times a run reads the file, when another program writes it
 // while the run decides, before it gives up and warns: enough for a
@@ -183,17 +228,84 @@ bool CommandFrame::EditOnce(bool mayRunAgain)
     return true;
 }
 
+bool CommandFrame::SearchBlock(const LineBlock& block, std::vector<char*>& found)
+{
+    const auto size = static_cast<std::size_t>(block.end - block.begin);
+    if (pattern == nullptr || size < PARALLEL_BYTES) {
+        return false;
+    }
+    const int parts = std::min({ProcessorCount(), MAX_PARTS, static_cast<int>(size / PART_BYTES)});
+    if (parts < 2) {
+        return false;
+    }
+    // The first part uses the run's record; each other one a record of
+    // its own, compiled once a run, since a record serves one search at a
+    // time.
+    while (partPatterns.size() + 1 < static_cast<std::size_t>(parts)) {
+        RegexpPtr copy = regexp_compile(inFile.searchText.c_str());
+        if (copy == nullptr) {
+            return false;
+        }
+        partPatterns.push_back(std::move(copy));
+    }
+    BlockSearch search;
+    search.bounds.push_back(block.begin);
+    for (int k = 1; k < parts; ++k) {
+        char* at = std::max(search.bounds.back(), block.begin + size / static_cast<std::size_t>(parts) * static_cast<std::size_t>(k));
+        auto* lf = static_cast<char*>(std::memchr(at, '\n', static_cast<std::size_t>(block.end - at)));
+        search.bounds.push_back(lf != nullptr ? lf + 1 : block.end);
+    }
+    search.bounds.push_back(block.end);
+    search.records.push_back(pattern.get());
+    for (int k = 1; k < parts; ++k) {
+        search.records.push_back(partPatterns[static_cast<std::size_t>(k - 1)].get());
+    }
+    search.found.resize(static_cast<std::size_t>(parts));
+    search.failed.assign(static_cast<std::size_t>(parts), 0);
+    RunInParallel(parts, SearchPart, &search);
+    if (std::find(search.failed.begin(), search.failed.end(), 1) != search.failed.end()) {
+        return false;
+    }
+    found.clear();
+    for (const std::vector<char*>& part : search.found) {
+        found.insert(found.end(), part.begin(), part.end());
+    }
+    return true;
+}
+
 bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decidedAll)
 {
     stopped = false;
+    partPatterns.clear();
     bool changed = false;
     LineBlock block;
+    std::vector<char*> found;
     // A write that failed makes every later decision moot, so the user is
     // not asked about them.
     while (!lines.Failed() && reader.NextBlock(block)) {
         // The lines from unchanged on are written back as they are, in
         // one go when the next matching line or the block's end comes.
         char* unchanged = block.begin;
+        // A big block is searched on several threads first; the decisions,
+        // and the questions with them, then come in file order here, each
+        // after the run's record has searched its line again, which sets
+        // the tables that Decide reads.
+        if (!stopped && SearchBlock(block, found)) {
+            for (char* from : found) {
+                if (stopped || lines.Failed()) {
+                    break;
+                }
+                const CutLine cut(block, from);
+                if (regexp_execute_n(pattern.get(), cut.line.text, cut.line.size + 1) == 1) {
+                    matched = true;
+                    lines.PassThrough(unchanged, from);
+                    changed = Decide(cut.line, lines) || changed;
+                    unchanged = cut.next;
+                }
+            }
+            lines.PassThrough(unchanged, block.end);
+            continue;
+        }
         for (char* from = block.begin; !stopped && !lines.Failed() && from < block.end;) {
             // Lines that cannot match are passed over without being cut
             // out; a search text that did not compile matches nothing.
@@ -202,8 +314,10 @@ bool CommandFrame::EditLines(LineReader& reader, LineWriter& lines, bool& decide
                 break;
             }
             const CutLine cut(block, from);
+            // The line is searched with the NUL that CutLine wrote after
+            // it, in place and without measuring it again.
             if (regexp_may_begin_with(pattern.get(), cut.line.text[0]) == 1 &&
-                regexp_execute(pattern.get(), cut.line.text) == 1) {
+                regexp_execute_n(pattern.get(), cut.line.text, cut.line.size + 1) == 1) {
                 matched = true;
                 lines.PassThrough(unchanged, from);
                 changed = Decide(cut.line, lines) || changed;

@@ -11,6 +11,7 @@
 #include "regexp/regexp.h"
 
 #include <string>
+#include <vector>
 
 // Puts a backslash before each character the pattern dialect treats as
 // special, so that the text matches only itself.
@@ -101,9 +102,15 @@ private:
     // and in decidedAll whether every line was decided (no read or write
     // failed on the way).
     bool EditLines(LineReader& reader, LineWriter& lines, bool& decidedAll);
+    // Searches a big block's lines on several threads: true, and the
+    // starts of its matching lines in file order in found, when it did;
+    // false when the block is searched line by line instead.
+    bool SearchBlock(const LineBlock& block, std::vector<char*>& found);
 
     const ArgumentShape& arguments;
     Dialogs& dialogs;
+    // The records of the threads that search a big block beside `pattern`.
+    std::vector<RegexpPtr> partPatterns;
     TextEncoding encoding = TextEncoding::Bytes;
     // Set once the file holds this run's content: from then on the run
     // can no longer say that the file was left as it was.

@@ -9,10 +9,17 @@
 // lock, without looking through the folder (unless it is that file itself,
 // which may bear any name). The former file that
 // a replacement moves aside on the way (Windows) is called
-// ".gld-<tag>.old", the tag a hash of the file's name in any case, since
-// it must be found from the name when the name leads nowhere: a run ended
-// between the two renames leaves it as the only copy of the file, and the
-// next edit or append of that name, under the name lock, puts it back.
+// ".gld-<tag>-<file index of the new file in hex>.old", the tag a hash of
+// the file's name in any case, since it must be found from the name when
+// the name leads nowhere. An aside file is the only copy of the file's
+// content until the new file has the name: a run ended between the two
+// renames leaves it so, and so does a replacement whose second rename
+// found the name taken by a file another program made in that moment (a
+// logger that creates the file it appends to). It is removed only once the
+// name leads to the new file it names. The run itself gives the new file
+// the name, taking it from the other program's file with what that holds
+// added at its end; a later run puts the aside file back the same way; and
+// a run that can do neither says where it is kept.
 //
 // Appends a kill can cut short. Writing into one page of a file's cache is
 // one step that the end of a process does not divide; a write that reaches
@@ -202,26 +209,168 @@ std::string StagingName(const fs::Identity& identity)
     return name;
 }
 
-std::string AsideName(const std::string& leaf)
+constexpr char ASIDE_SUFFIX[] = ".old";
+
+std::string AsidePrefix(const std::string& leaf)
 {
-    return ".gld-" + NameTag(leaf) + ".old";
+    return ".gld-" + NameTag(leaf) + "-";
 }
 
-// Under the name lock: gives a name that leads nowhere back the former file
-// that a dead run's replacement moved aside; a former file aside of a name
-// that leads to a file is a dead run's leftover. See the opening comment.
-void PutBackMovedAside(const fs::System& system, const char* path)
+std::string AsideName(const std::string& leaf, const fs::Identity& made)
+{
+    char index[24];
+    std::snprintf(index, sizeof index, "%llx", static_cast<unsigned long long>(made.file));
+    return AsidePrefix(leaf) + index + ASIDE_SUFFIX;
+}
+
+// The file index an aside name of leaf gives its new file; false for any
+// other name.
+bool MadeIndexOf(const std::string& aside, const std::string& leaf, std::uint64_t& index)
+{
+    const std::string prefix = AsidePrefix(leaf);
+    const std::size_t suffix = sizeof ASIDE_SUFFIX - 1;
+    if (aside.size() <= prefix.size() + suffix || aside.compare(0, prefix.size(), prefix) != 0 ||
+        aside.compare(aside.size() - suffix, suffix, ASIDE_SUFFIX) != 0) {
+        return false;
+    }
+    const std::string digits = aside.substr(prefix.size(), aside.size() - suffix - prefix.size());
+    if (digits.size() > 16 || digits.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return false;
+    }
+    index = std::stoull(digits, nullptr, 16);
+    return true;
+}
+
+// Adds what source holds from offset on to the end of target.
+bool CarryFrom(const fs::System& system, const fs::Handle& source, std::uint64_t offset, const fs::Handle& target,
+               std::uint64_t until = UINT64_MAX)
+{
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(until - offset, LATE_CHUNK)));
+    while (offset < until) {
+        std::size_t got = 0;
+        if (!system.ReadAt(source, offset, chunk.data(), chunk.size(), got) ||
+            (got > 0 && !system.AppendAll(target, chunk.data(), got))) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        offset += got;
+    }
+    return true;
+}
+
+// A file that another program made under the file's name while a
+// replacement had it lead nowhere, held open, and how much of it has been
+// added to the file that is to take the name from it.
+struct OtherFile {
+    fs::Handle file;
+    fs::Identity identity;
+    std::uint64_t carried = 0;
+
+    // Adds what the file at leaf holds beyond what was carried to the end
+    // of the file called into (when that is still target); false when
+    // there is no such file or it cannot be read or added.
+    bool Into(const fs::System& system, const fs::Folder& folder, const std::string& leaf, const std::string& into,
+              const fs::Identity& target)
+    {
+        fs::Handle other;
+        fs::Identity there;
+        if (!system.OpenToAppend(folder, leaf, other, there) || there == target) {
+            return false;
+        }
+        if (there != identity) {
+            file = std::move(other);
+            identity = there;
+            carried = 0;
+        }
+        return Rest(system, folder, into, target);
+    }
+
+    // Adds what the held file holds beyond what was carried to the end of
+    // the file called into, when that is still target.
+    bool Rest(const fs::System& system, const fs::Folder& folder, const std::string& into,
+              const fs::Identity& target)
+    {
+        fs::Handle to;
+        fs::Identity toIdentity;
+        std::uint64_t size = 0;
+        if (!file.Valid() || !system.OpenToAppend(folder, into, to, toIdentity) || toIdentity != target ||
+            !system.SizeOf(file, size) || (size > carried && !CarryFrom(system, file, carried, to, size))) {
+            return false;
+        }
+        carried = std::max(carried, size);
+        return true;
+    }
+
+    // Renames from over the other file at to. The other file is held open
+    // across the rename where the system lets it go then (POSIX), so that
+    // what its program wrote until that moment is read afterwards (Rest);
+    // Windows renames over no open file, and it is let go first.
+    bool TakeName(const fs::System& system, const fs::Folder& folder, const std::string& from,
+                  const std::string& to)
+    {
+        if (system.RenameReplacing(folder, from, to)) {
+            return true;
+        }
+        file.Close();
+        identity = fs::Identity();
+        return system.RenameReplacing(folder, from, to);
+    }
+};
+
+// Gives leaf back the former file (identity former) that a replacement
+// moved to aside, under the name lock; false when it cannot, and the
+// former file is still aside. A file that another program made under the
+// name meanwhile has what it holds added to the former file's end, and the
+// former file then takes the name from it in one step, so that the name
+// never leads nowhere again for such a program to make another file in.
+bool PutBackAside(const fs::System& system, const fs::Folder& folder, const std::string& leaf,
+                  const std::string& aside, const fs::Identity& former)
+{
+    OtherFile carried;
+    for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
+        if (attempt > 1) {
+            system.PauseMs(REPLACE_PAUSE_MS);
+        }
+        if (system.RenameInFolder(folder, aside, leaf)) {
+            return true;
+        }
+        if (carried.Into(system, folder, leaf, aside, former) && carried.TakeName(system, folder, aside, leaf)) {
+            carried.Rest(system, folder, leaf, former);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Under the name lock: what replacements of the name that path gives left
+// aside (Windows). One whose new file has the name is a former file that
+// its run did not get to remove; any other holds the file's only copy and
+// is put back. False, with keptCopy set, when one cannot be.
+bool PutBackMovedAside(const fs::System& system, const char* path, EditError& error)
 {
     fs::Folder place;
     std::string leaf;
-    if (!system.PlaceOf(path, place, leaf)) {
-        return;
+    std::vector<std::string> names;
+    if (!system.PlaceOf(path, place, leaf) || !system.ListFolder(place, AsidePrefix(leaf), names)) {
+        return true;
     }
-    if (system.Missing(path)) {
-        system.RenameInFolder(place, AsideName(leaf), leaf);
-    } else {
-        system.RemoveNamed(place, AsideName(leaf));
+    for (const std::string& aside : names) {
+        std::uint64_t made = 0;
+        fs::Identity former;
+        if (!MadeIndexOf(aside, leaf, made) || !system.IdentityIn(place, aside, former)) {
+            continue;
+        }
+        fs::Identity named;
+        if (system.IdentityIn(place, leaf, named) && named == fs::Identity{former.volume, made}) {
+            system.RemoveNamed(place, aside);
+        } else if (!PutBackAside(system, place, leaf, aside, former)) {
+            error.keptCopy = fs::InFolder(place, aside);
+            return false;
+        }
     }
+    return true;
 }
 
 // The user's journal, opened once per edit when first needed.
@@ -244,7 +393,9 @@ bool OpenLocked(const fs::System& system, const char* path, bool append, unsigne
     fs::NameLock name;
     switch (system.LockName(path, wait.Remaining(), name)) {
     case fs::LockResult::Locked:
-        PutBackMovedAside(system, path);
+        if (!PutBackMovedAside(system, path, error)) {
+            return Fail(error, EditFailure::NotSaved, fs::LastErrorText());
+        }
         break;
     case fs::LockResult::Unsupported:
         break;
@@ -385,12 +536,17 @@ struct FileEdit::State {
     bool staged = false;
     std::uint64_t written = 0;
     std::uint64_t writeBehindFrom = 0;
+    // How much of the original the new content holds: what was read, and
+    // what other programs appended late that was carried after it.
+    std::uint64_t carried = 0;
     EditError error;
 
     bool EnsureStaging();
     bool Unchanged();
     bool StillAsRead();
+    bool CarryLate(const fs::Handle& target);
     void CarryLateAppends(const fs::Identity& made);
+    Replaced TakeTheName(const fs::Identity& made, const std::string& aside);
     Replaced ReplaceByRename();
     bool KeepAppendsPast(std::uint64_t end);
     bool OverwriteInPlace();
@@ -499,30 +655,80 @@ bool FileEdit::State::StillAsRead()
 
 // A program that opened the file just before the rename may append to the
 // replaced file just after it, where no one would see its bytes again.
-// What it appended there beyond the content that was read goes to the end
-// of the new content (made), while the lock still keeps other edits out;
-// only an append, though: a program that rewrote the file meanwhile left
-// bytes that belong to its own content, not to the end of this one.
+// What it appended there beyond what the new content holds of it goes to
+// the end of target, while the lock still keeps other edits out; only an
+// append, though: a program that rewrote the file meanwhile left bytes
+// that belong to its own content, not to the end of this one.
+bool FileEdit::State::CarryLate(const fs::Handle& target)
+{
+    fs::FileState now;
+    if (!system.StateOf(original.file, now)) {
+        return false;
+    }
+    if (now.size <= carried || (carried == asOpened.size && !StillAsRead())) {
+        return true;
+    }
+    if (!CarryFrom(system, original.file, carried, target, now.size)) {
+        return false;
+    }
+    carried = now.size;
+    return true;
+}
+
+// The same into the new content (made), once it has the name.
 void FileEdit::State::CarryLateAppends(const fs::Identity& made)
 {
     fs::FileState now;
-    if (!system.StateOf(original.file, now) || now.size <= asOpened.size || !StillAsRead()) {
+    if (!system.StateOf(original.file, now) || now.size <= carried) {
         return;
     }
     fs::Handle added;
     fs::Identity identity;
-    if (!system.OpenToAppend(original.folder, original.leaf, added, identity) || identity != made) {
-        return;
+    if (system.OpenToAppend(original.folder, original.leaf, added, identity) && identity == made) {
+        CarryLate(added);
     }
-    std::vector<char> late(static_cast<std::size_t>(std::min<std::uint64_t>(now.size - asOpened.size, LATE_CHUNK)));
-    for (std::uint64_t offset = asOpened.size; offset < now.size;) {
-        std::size_t got = 0;
-        if (!system.ReadAt(original.file, offset, late.data(), late.size(), got) || got == 0 ||
-            !system.AppendAll(added, late.data(), got)) {
-            return;
+}
+
+// The replacement moved the original aside, but the new file (made) did not
+// take the name: another program made a file of that name in the moment
+// between (a logger that creates the file it appends to), or the name led
+// nowhere for that moment. The new file gets what was appended to the
+// original late and what that other file holds, at its end, and then takes
+// the name from it in one step, so that the name does not lead nowhere
+// again; only then does the original go. NotKept: the new file could not
+// take the name, and the original has it back; Failed: not even that, and
+// keptCopy names where the original is.
+FileEdit::State::Replaced FileEdit::State::TakeTheName(const fs::Identity& made, const std::string& aside)
+{
+    const fs::Folder& folder = original.folder;
+    OtherFile other;
+    for (int attempt = 1; attempt <= REPLACE_ATTEMPTS; ++attempt) {
+        if (attempt > 1) {
+            system.PauseMs(REPLACE_PAUSE_MS);
         }
-        offset += got;
+        fs::Handle staged;
+        fs::Identity identity;
+        if (!system.OpenToAppend(folder, staging.name, staged, identity) || identity != made || !CarryLate(staged)) {
+            break;
+        }
+        staged.Close();
+        if (system.RenameInFolder(folder, staging.name, original.leaf) ||
+            (other.Into(system, folder, original.leaf, staging.name, made) &&
+             other.TakeName(system, folder, staging.name, original.leaf))) {
+            staging.name.clear();
+            // What was appended to the original and to the other file in
+            // the moment before.
+            CarryLateAppends(made);
+            other.Rest(system, folder, original.leaf, made);
+            system.RemoveNamed(folder, aside);
+            return system.SyncFolder(folder) == fs::SyncResult::Failed ? Replaced::Unconfirmed : Replaced::Done;
+        }
     }
+    if (system.RenameInFolder(folder, aside, original.leaf)) {
+        return Replaced::NotKept;
+    }
+    error.keptCopy = fs::InFolder(folder, aside);
+    return Replaced::Failed;
 }
 
 // Gives the staging file the original's name: flushed first, named where
@@ -550,6 +756,7 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         return Replaced::NotKept;
     }
     staging.file.Close();
+    const std::string aside = AsideName(original.leaf, made);
     bool moved = false;
     fs::RenameResult renamed = fs::RenameResult::Refused;
     for (int attempt = 1;; ++attempt) {
@@ -563,7 +770,14 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         if (!Unchanged()) {
             return Replaced::Changed;
         }
-        renamed = system.RenameOver(folder, staging.name, original.leaf, AsideName(original.leaf));
+        renamed = system.RenameOver(folder, staging.name, original.leaf, aside);
+        if (renamed == fs::RenameResult::MovedAside) {
+            const Replaced taken = TakeTheName(made, aside);
+            if (taken != Replaced::NotKept) {
+                return taken;
+            }
+            break;
+        }
         if (renamed != fs::RenameResult::Transient || attempt == REPLACE_ATTEMPTS) {
             break;
         }
@@ -575,9 +789,6 @@ FileEdit::State::Replaced FileEdit::State::ReplaceByRename()
         const bool unconfirmed = system.SyncFolder(folder) == fs::SyncResult::Failed;
         CarryLateAppends(made);
         return unconfirmed ? Replaced::Unconfirmed : Replaced::Done;
-    }
-    if (renamed == fs::RenameResult::MovedAside) {
-        system.RenameInFolder(folder, AsideName(original.leaf), original.leaf);
     }
     // Not replaced: the staging file is read again, for the overwrite in
     // place, from its name.
@@ -708,6 +919,7 @@ bool FileEdit::Open(const char* path)
         Fail(state->error, EditFailure::Unreadable, fs::LastErrorText());
         state->Finish();
     }
+    state->carried = state->asOpened.size;
     return state->opened;
 }
 

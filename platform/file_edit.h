@@ -20,10 +20,17 @@
 //   (EDIT_LOCK_WAIT_MS); a lock that a file system does not offer is done
 //   without. After the lock is granted the name is checked again, and an
 //   edit that finds the file replaced meanwhile starts over on the new one.
-//   On Windows the name is locked as well (a named mutex of the session):
-//   ReplaceFile leaves the name without a file for a moment. A run ended in
-//   that moment leaves the former file under a temporary name, and the
-//   next edit or append of the name puts it back before anything else.
+//   On Windows the names of the file's folder are locked as well (a named
+//   mutex of the session, found from the folder's identity whichever name
+//   reaches it): ReplaceFile leaves the name without a file for a moment.
+//   A run ended in that moment leaves the former file under a temporary
+//   name, and the next edit or append of the name puts it back before
+//   anything else. A program that takes no lock may make a new file of
+//   the name in that moment (a logger that creates the file it appends
+//   to): the edit's new content then takes the name from it and gets what
+//   it holds at its end; the former file is removed only once the name
+//   leads to the new content, and a run that can neither finish that nor
+//   put the former file back says where it is kept (keptCopy).
 // - The new content takes the file's place by rename when that keeps the
 //   file as it was: one link, the owner and group, the mode bits, the ACL
 //   and the extended attributes carried over, and the rename allowed.
@@ -126,8 +133,10 @@ struct EditError {
     // denied."); empty for Moved.
     std::string reason;
     // Where the file's former content is kept, when an overwrite in place
-    // failed and even putting the former content back failed; empty
-    // otherwise.
+    // failed and even putting the former content back failed, or when a
+    // replacement (Windows) found its name taken by another program's new
+    // file and could give the name neither to the new content nor back to
+    // the former file; empty otherwise.
     std::string keptCopy;
     // Open, AppendToFile, also when they succeed: an earlier edit of the
     // file was cut short, and the file did not fit what the journal held

@@ -45,12 +45,15 @@ private:
     std::intptr_t native = INVALID;
 };
 
-// A lock on a file's name rather than on the file: on Windows a named
-// mutex. ReplaceFile cannot rename over a file that others hold open (the
-// edits waiting for the lock do), so it moves the original aside first, and
-// for that moment the name leads nowhere; an edit that opened the name then
-// would find the file missing, an append would create a new one. POSIX
-// renames in one step and needs none.
+// A lock on the names of a file's folder rather than on the file: on
+// Windows a named mutex, one per folder, named by the folder's file index,
+// so that every way of writing the folder (a short name, a drive alias,
+// the "\\?\" form) finds the same one. ReplaceFile cannot rename over a
+// file that others hold open (the edits waiting for the lock do), so it
+// moves the original aside first, and for that moment the name leads
+// nowhere; an edit that opened the name then would find the file missing,
+// an append would create a new one. POSIX renames in one step and needs
+// none.
 class NameLock {
 public:
     NameLock() = default;

@@ -166,36 +166,44 @@ void following_bytes(const Program& program, const Node& node, std::uint8_t* fol
 }
 
 // For each byte a match can begin with at a later position, the bytes that
-// can follow it, when that rules out a start somewhere.
+// can follow it, when that rules out a start somewhere. Only the rows of
+// those bytes (at most four) are ever asked for: the start scan's lanes,
+// first_start, and the first position, whose bytes are the same when the
+// pairs hold there. So only they are worked out, at a few hundred steps a
+// program rather than a 256 by 256 table.
 void compute_start_pairs(const Program& program, StartBytes& starts, const std::vector<std::int32_t>& consuming) {
-    std::vector<std::uint8_t> follow(256 * 256, 0);
+    assert(starts.later_count > 0 && starts.later_count <= 4);
+    std::uint8_t follow[4][256] = {};
     for (std::int32_t index : consuming) {
         const Node& node = program.nodes[static_cast<std::size_t>(index)];
-        std::uint8_t after[256] = {};
-        following_bytes(program, node, after);
         std::uint8_t takes[256] = {};
         add_first_state(program, node, takes);
-        for (int first = 1; first < 256; ++first) {
-            if (!takes[first]) continue;
-            std::uint8_t* row = follow.data() + 256 * first;
-            for (int b = 0; b < 256; ++b) row[b] |= after[b];
+        bool begins = false;
+        for (int k = 0; k < starts.later_count; ++k) begins = begins || takes[starts.later_bytes[k]] != 0;
+        if (!begins) continue;
+        std::uint8_t after[256] = {};
+        following_bytes(program, node, after);
+        for (int k = 0; k < starts.later_count; ++k) {
+            if (!takes[starts.later_bytes[k]]) continue;
+            for (int b = 0; b < 256; ++b) follow[k][b] |= after[b];
         }
     }
     bool narrows = false;
-    for (int first = 1; first < 256 && !narrows; ++first) {
-        if (!starts.later[first]) continue;
-        const std::uint8_t* row = follow.data() + 256 * first;
-        narrows = std::find(row, row + 256, std::uint8_t{0}) != row + 256;
-    }
+    for (int k = 0; k < starts.later_count && !narrows; ++k)
+        narrows = std::find(follow[k], follow[k] + 256, std::uint8_t{0}) != follow[k] + 256;
     if (!narrows) return;
     starts.pairs.assign(256 * 4, 0);
-    for (int first = 1; first < 256; ++first)
+    for (int k = 0; k < starts.later_count; ++k) {
+        const std::size_t first = starts.later_bytes[k];
         for (int b = 0; b < 256; ++b)
-            if (follow[256 * static_cast<std::size_t>(first) + static_cast<std::size_t>(b)])
-                starts.pairs[static_cast<std::size_t>(4 * first + b / 64)] |= std::uint64_t{1} << (b % 64);
+            if (follow[k][b]) starts.pairs[4 * first + static_cast<std::size_t>(b / 64)] |= std::uint64_t{1} << (b % 64);
+    }
 }
 
-void compute_first_bytes(const Program& program, StartBytes& starts) {
+// The start bytes, and the pairs only when the engine's strategy will run
+// the start scan (`scanned`): the scan is exact without them, only slower,
+// as the tests' other strategies find it.
+void compute_first_bytes(const Program& program, StartBytes& starts, bool scanned) {
     std::vector<std::int32_t> consuming_at_start;
     starts.at_start_any = first_bytes(program, program.start, true, starts.at_start, &consuming_at_start);
     std::vector<std::int32_t> consuming;
@@ -223,7 +231,7 @@ void compute_first_bytes(const Program& program, StartBytes& starts) {
         ++starts.later_count;
     }
     if (starts.later_count > 0 && starts.later_count <= 4) {
-        compute_start_pairs(program, starts, consuming);
+        if (scanned) compute_start_pairs(program, starts, consuming);
         prepare_start_scan(starts);
     }
 }
@@ -335,6 +343,17 @@ void compute_must_run(const Program& program, SearchAids& aids) {
         std::find(aids.before_must_run + 1, aids.before_must_run + 256, 0) != aids.before_must_run + 256;
 }
 
+// Whether every way from the start to the end passes an assertion that holds
+// only at the NUL ("_").
+bool ends_only_at_line_end(const Program& program) {
+    return !walk_program(program, program.start, -1, [](const Node& node) {
+        if (node.op == D_END) return Walk::STOP;
+        bool at_nul = false;
+        visit_meaning(node.op, [&](auto kind) { at_nul = kind.only_at_nul; }, [](auto) {});
+        return at_nul ? Walk::LEAVE : Walk::FOLLOW;
+    });
+}
+
 // A literal, after an optional "^", followed by the end of the program.
 void find_literal_only(const Program& program, SearchAids& aids) {
     const Node* node = &program.nodes[static_cast<std::size_t>(program.start)];
@@ -428,9 +447,14 @@ SearchAids analyse_program(Program& program, const regexp& record) {
         aids.runs.push_back(ranges_of(program.table(static_cast<std::int32_t>(t))));
     aids.damaged = reaches_damage(program);
     if (aids.damaged) return aids;
-    compute_first_bytes(program, aids.starts);
-    compute_must_run(program, aids);
+    // A program that is one literal is a text search: no strategy runs the
+    // start scan on it.
     find_literal_only(program, aids);
+    aids.literal_is_must_text =
+        !aids.literal_only.empty() && !aids.literal_only_anchored && aids.literal_only.text == aids.must_text.text;
+    compute_first_bytes(program, aids.starts, aids.literal_only.empty());
+    compute_must_run(program, aids);
+    aids.ends_only_at_line_end = ends_only_at_line_end(program);
     return aids;
 }
 

@@ -41,10 +41,16 @@ struct SearchAids {
     // Each of the program's tables as ranges, for the scan of a repeat's run.
     std::vector<RunRanges> runs;
 
+    // Every match ends at the subject's end: each way to the end passes "_".
+    bool ends_only_at_line_end = false;
+
     // The whole program is this literal, after "^" when anchored, and its
     // search is a text search; empty when the program is anything else.
     Needle literal_only;
     bool literal_only_anchored = false;
+    // The literal, unanchored, is the record's must_text: where the
+    // prefilter finds that, the match is.
+    bool literal_is_must_text = false;
 };
 
 // The bytes that the program, at node `from`, can take next: at the

@@ -51,6 +51,8 @@ struct Search {
     const SearchAids& aids;
     Subject& subject;
     HintedStart& hinted;
+    bool hints_lead;  // the record has a must_text, a start character or the anchor
+    const Byte* must_text_at;  // where the prefilter found must_text; null without one
 };
 
 // The first position where a match can begin, from where the hints allow

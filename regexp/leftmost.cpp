@@ -19,14 +19,16 @@
 // from its answer needs.
 //
 // The sets and their transitions, one per byte, are built lazily into a
-// cache, in the manner of a lazy DFA run backwards. Each byte costs one
+// cache, in the manner of a lazy DFA run backwards, which the record keeps
+// from one search to the next, so that the lines of a file share it. Each byte costs one
 // table look-up once its transition is known, and the building of a
 // transition costs at most the program's states and the links between
 // them, so the work stays within a bound of states x (subject length + 1)
 // whatever the cache does. The cache holds at most MAX_SETS sets; when it
 // is full it starts afresh from the current set, and after MAX_FLUSHES of
 // those the answer is left to the strategy that follows, since a subject
-// that keeps making new sets gains nothing from them.
+// that keeps making new sets gains nothing from them; the flushes are
+// counted per search.
 //
 // It runs only on programs without damage, whose nodes report nothing, so
 // that looking first leaves the engine's messages as they were.
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace regexp_internal {
 namespace {
@@ -45,14 +48,14 @@ constexpr int MAX_FLUSHES = 4;
 constexpr std::int32_t UNKNOWN = -1;
 constexpr std::int32_t AT_NUL = -2;  // stands for the set of the NUL's position, which takes no byte
 
+}  // namespace
+
 class LeftmostScan {
 public:
-    LeftmostScan(const Program& program, Subject& subject)
+    explicit LeftmostScan(const Program& program)
         : program_(program),
           nodes_(program.nodes.data()),
           operands_(program.operands()),
-          text_(subject.text()),
-          subject_(subject),
           owner_(static_cast<std::size_t>(program.simulation_states)),
           listed_(static_cast<std::size_t>(program.simulation_states), 0),
           walked_(2 * program.nodes.size(), 0),
@@ -78,21 +81,35 @@ public:
             add(program.start, 0, first == 1, false);
             from_start_[first] = std::move(building_);
         }
+        std::fill(std::begin(before_nul_), std::end(before_nul_), UNKNOWN);
+        // When every way to the end passes "_" and the program cannot end
+        // without a byte, a position whose set is empty leads on to no
+        // match, and neither can any before it: its set is built from the
+        // empty one, so only states that end at once could join it.
+        dead_ends_ = !from_start_[0].ends && !from_start_[1].ends &&
+                     std::none_of(consuming_.begin(), consuming_.end(),
+                                  [&](std::int32_t id) { return after_[static_cast<std::size_t>(id)].ends; });
     }
 
-    Leftmost run(const Byte* from, const Byte*& start) {
-        const Byte* end = subject_.end();
+    Leftmost run(Subject& subject, const Byte* from, const Byte*& start) {
+        const Byte* const text_ = subject.text();
+        const Byte* end = subject.end();
+        flushes_ = 0;
         count_steps(static_cast<std::uint64_t>(end - from));  // the most bytes the pass reads
         const Byte* leftmost = nullptr;
         const Follow& at_nul = from_start_[end == text_ ? 1 : 0];
         if (at_nul.ends || at_nul.ends_at_nul) leftmost = end;
         if (end != from) {
             const Byte* p = end - 1;
-            std::int32_t current = step(AT_NUL, *p);
-            if (current == UNKNOWN) return Leftmost::UNKNOWN;
+            std::int32_t current = before_nul_[*p];
+            if (current == UNKNOWN) {
+                current = step(AT_NUL, *p);
+                if (current == UNKNOWN) return Leftmost::UNKNOWN;
+            }
             for (;;) {
-                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)])
-                               : begins_[static_cast<std::size_t>(current)] != 0)
+                const std::uint8_t begins = begins_[static_cast<std::size_t>(current)];
+                if (begins == DEAD) break;
+                if (p == text_ ? reaches(from_start_[1], sets_[static_cast<std::size_t>(current)]) : begins != 0)
                     leftmost = p;
                 if (p == from) break;
                 --p;
@@ -132,8 +149,6 @@ private:
     const Program& program_;
     const Node* nodes_;
     const Operands operands_;
-    const Byte* text_;
-    Subject& subject_;
     std::vector<Owner> owner_;
     std::vector<std::uint32_t> listed_;  // per state: the generation it was last listed in
     std::vector<std::uint32_t> walked_;  // per node and mode: the generation it was last followed in
@@ -142,11 +157,15 @@ private:
     std::vector<Follow> after_;            // per state: what follows once it has taken its byte
     Follow from_start_[2];                 // from the program's start; [1]: at the subject's first position
     std::vector<std::vector<std::int32_t>> sets_;  // each sorted
-    // Per set: a match begins where it holds, at a position after the first.
-    // Kept apart from the sets, so that the pass reads one byte a position.
+    // Per set: a match begins where it holds (1), at a position after the
+    // first, or it is empty and no earlier position leads on (DEAD). Kept
+    // apart from the sets, so that the pass reads one byte a position.
     std::vector<std::uint8_t> begins_;
+    static constexpr std::uint8_t DEAD = 2;
+    bool dead_ends_ = false;
     std::map<std::vector<std::int32_t>, std::int32_t> known_;
     std::vector<std::int32_t> transitions_;
+    std::int32_t before_nul_[256];  // the set of the position before the NUL, by its byte
     int flushes_ = 0;
     std::vector<Item> work_;
     Follow building_;
@@ -284,8 +303,13 @@ private:
         const std::int32_t next = find_set(std::move(states));
         // After a flush the old set's row is gone; the new set's row is
         // filled as the pass meets its bytes.
-        if (next != UNKNOWN && !before_nul && flushes_ == flushes_before)
-            transitions_[256 * static_cast<std::size_t>(from) + c] = next;
+        if (next != UNKNOWN && flushes_ == flushes_before) {
+            if (before_nul) {
+                before_nul_[c] = next;
+            } else {
+                transitions_[256 * static_cast<std::size_t>(from) + c] = next;
+            }
+        }
         return next;
     }
 
@@ -300,9 +324,10 @@ private:
             begins_.clear();
             known_.clear();
             transitions_.clear();
+            std::fill(std::begin(before_nul_), std::end(before_nul_), UNKNOWN);
         }
         const auto index = static_cast<std::int32_t>(sets_.size());
-        begins_.push_back(reaches(from_start_[0], states) ? 1 : 0);
+        begins_.push_back(dead_ends_ && states.empty() ? DEAD : reaches(from_start_[0], states) ? 1 : 0);
         known_.emplace(states, index);
         sets_.push_back(std::move(states));
         transitions_.resize(transitions_.size() + 256, UNKNOWN);
@@ -310,10 +335,14 @@ private:
     }
 };
 
-}  // namespace
+LeftmostMemory::LeftmostMemory() = default;
+LeftmostMemory::~LeftmostMemory() = default;
 
-Leftmost find_leftmost(const Program& program, Subject& subject, const Byte* from, const Byte*& start) {
-    return LeftmostScan(program, subject).run(from, start);
+Leftmost find_leftmost(const Program& program, Subject& subject, const Byte* from, const Byte*& start,
+                       LeftmostMemory* memory) {
+    if (memory == nullptr) return LeftmostScan(program).run(subject, from, start);
+    if (memory->scan == nullptr) memory->scan = std::make_unique<LeftmostScan>(program);
+    return memory->scan->run(subject, from, start);
 }
 
 }  // namespace regexp_internal

@@ -7,6 +7,8 @@
 #include "regexp/program.h"
 #include "regexp/scan.h"
 
+#include <memory>
+
 namespace regexp_internal {
 
 // Whether the subject holds a match, and so whether its leftmost start is known.
@@ -16,9 +18,21 @@ enum class Leftmost {
     UNKNOWN,  // the cache of sets thrashed; nothing is known
 };
 
+class LeftmostScan;
+
+// The sets and transitions that the pass has built for one program, which a
+// record keeps for its later searches.
+struct LeftmostMemory {
+    LeftmostMemory();
+    ~LeftmostMemory();
+    std::unique_ptr<LeftmostScan> scan;
+};
+
 // Finds whether a match begins at a position from `from` on, which no
 // match of the subject begins before; on FOUND, `start` is the first such
-// position. Only for a program without damage.
-Leftmost find_leftmost(const Program& program, Subject& subject, const Byte* from, const Byte*& start);
+// position. Only for a program without damage. With `memory`, the pass
+// goes on from what earlier passes over the same program built.
+Leftmost find_leftmost(const Program& program, Subject& subject, const Byte* from, const Byte*& start,
+                       LeftmostMemory* memory = nullptr);
 
 }  // namespace regexp_internal

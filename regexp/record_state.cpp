@@ -5,6 +5,7 @@
 #include "regexp/record_state.h"
 
 #include "regexp/backtrack.h"
+#include "regexp/leftmost.h"
 #include "regexp/node_program.h"
 #include "regexp/simulate.h"
 
@@ -50,6 +51,8 @@ void RecordState::decode() {
 void RecordState::make_backtrack_memory() { backtrack_memory_ = std::make_unique<BacktrackMemory>(); }
 
 void RecordState::make_simulation_memory() { simulation_memory_ = std::make_unique<SimulationMemory>(); }
+
+void RecordState::make_leftmost_memory() { leftmost_memory_ = std::make_unique<LeftmostMemory>(); }
 
 }  // namespace regexp_internal
 

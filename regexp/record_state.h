@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace regexp_internal {
 
 struct BacktrackMemory;
+struct LeftmostMemory;
 struct SimulationMemory;
 
 // A record's program in the form the strategies run, with its search aids.
@@ -60,6 +62,13 @@ public:
         if (simulation_memory_ == nullptr) make_simulation_memory();
         return *simulation_memory_;
     }
+    LeftmostMemory& leftmost_memory() {
+        if (leftmost_memory_ == nullptr) make_leftmost_memory();
+        return *leftmost_memory_;
+    }
+    // Where a subject given by its length, without a NUL among its bytes,
+    // is searched with one after it (regexp_execute_n).
+    std::vector<char>& terminated_copy() { return terminated_copy_; }
 
 private:
     RecordState(std::int32_t program_size, int groups) noexcept;
@@ -68,12 +77,15 @@ private:
     void decode();
     void make_backtrack_memory();
     void make_simulation_memory();
+    void make_leftmost_memory();
 
     const std::int32_t program_size_;
     const int groups_;
     std::unique_ptr<DecodedProgram> decoded_;
     std::unique_ptr<BacktrackMemory> backtrack_memory_;
     std::unique_ptr<SimulationMemory> simulation_memory_;
+    std::unique_ptr<LeftmostMemory> leftmost_memory_;
+    std::vector<char> terminated_copy_;
 };
 
 // Where the record begins in its block.

@@ -14,6 +14,7 @@
 // and let it be callable from several threads at once if they do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,6 +83,14 @@ int regexp_group_count(const regexp* record);
 // was refused or the hints alone rule out every attempt: the subject lacks
 // must_text, or, without an anchor, start_char.
 int regexp_execute(regexp* record, const char* subject);
+
+// regexp_execute on the subject up to its first NUL or its `length`-th
+// byte, whichever comes first; it reads no byte past `length`. A caller
+// that holds a NUL after its subject gives it within the length (the
+// subject's size + 1): the search then runs on the bytes in place, with
+// nothing to measure or copy, where a subject without a NUL in reach is
+// searched on a copy that has one.
+int regexp_execute_n(regexp* record, const char* subject, std::size_t length);
 
 // For a caller that keeps many subjects in one buffer and searches each on
 // its own, wherever they begin and end: a position in [from, end], end when

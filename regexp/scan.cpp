@@ -3,8 +3,8 @@
 // needle checked around each hit, which needs no subject length: no position
 // holds the NUL, so a check stops there. A rarest key of several bytes (a
 // letter in both cases) is looked for together with the second key, sixteen
-// places at a time where SSE2 is available (always on x86-64, on x86 because
-// the DLL build enables it) and one at a time elsewhere. The first of a few
+// places at a time where SSE2 is available (always on x86-64, on x86 where
+// the processor has it, as it tells at load) and one at a time elsewhere. The first of a few
 // bytes over a bounded range is found sixteen places at a time in the same
 // way.
 //
@@ -26,21 +26,40 @@
 #include <algorithm>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace regexp_internal {
+
+#if defined(REGEXP_SSE2) && !defined(__SSE2__)
+const bool HAS_SSE2 = (__builtin_cpu_init(), __builtin_cpu_supports("sse2"));
+#endif
+
 namespace {
 
+// How often each ASCII byte occurs in real text, per 100,000 bytes:
+// counted over the configuration files and the documentation of a Linux
+// system (1.25 MB in 488 files) and a theme. Bytes not listed, and every
+// byte above 0x7F, occur less than once. ('L' 249 against 'M' 189: a key
+// of "LoadModule" is its 'M'.)
+constexpr std::uint16_t PER_100K[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 833, 2874, 0, 0, 9, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    14900, 46, 344, 628, 42, 13, 20, 170, 350, 362, 314, 118, 601, 2717, 1079, 896,
+    282, 284, 241, 119, 115, 77, 114, 52, 95, 66, 463, 111, 528, 520, 539, 18,
+    72, 345, 170, 379, 263, 293, 133, 194, 77, 296, 39, 42, 249, 189, 209, 195,
+    213, 15, 176, 372, 424, 147, 82, 84, 46, 71, 10, 88, 31, 87, 7, 254,
+    46, 4857, 1292, 2677, 2117, 7404, 1715, 1503, 2213, 4966, 156, 473, 3189, 1902, 4416, 4814,
+    1845, 93, 3901, 4272, 5668, 2133, 691, 777, 336, 1100, 103, 46, 12, 46, 14, 0,
+};
+
 // How common a byte is in configuration files and logs, higher is more
-// common.
+// common: by its kind, and capital letters, which stand at the heads of
+// words and so tie often, by how often each occurs in real text.
 int byte_commonness(unsigned char byte) {
     static const char by_frequency[] = "etaoinsrhldcumfpgwybvkxjqz";
     if (byte == ' ') return 255;
     if (byte >= 'a' && byte <= 'z') return 250 - static_cast<int>(std::strchr(by_frequency, byte) - by_frequency) * 3;
     if (byte >= '0' && byte <= '9') return 170;
-    if (byte >= 'A' && byte <= 'Z') return 120;
+    if (byte >= 'A' && byte <= 'Z') return 120 + PER_100K[byte] / 100;
     if (byte == '=' || byte == '.' || byte == '-' || byte == '_' || byte == '/' || byte == '\\' || byte == ':' ||
         byte == '\t' || byte == '"' || byte == ',')
         return 100;
@@ -68,12 +87,12 @@ inline bool key_holds(const Byte* p, const Needle& needle, int key) {
     return (c == bytes[0]) | (c == bytes[1]) | (c == bytes[2]) | (c == bytes[3]);
 }
 
-#if defined(__SSE2__)
+#if defined(REGEXP_SSE2)
 // Bit i: the key whose bytes fill `lanes` is byte i of `chunk`. Lanes 2
 // and 3 are looked at only when there are four.
 template <bool FOUR_KEYS>
-inline unsigned key_hits(__m128i chunk, const Byte (*lanes)[16]) {
-    auto equal = [&](int lane) {
+REGEXP_SSE2_CODE inline unsigned key_hits(__m128i chunk, const Byte (*lanes)[16]) {
+    auto equal = [&](int lane) REGEXP_SSE2_CODE {
         return _mm_cmpeq_epi8(chunk, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[lane])));
     };
     __m128i hits = _mm_or_si128(equal(0), equal(1));
@@ -83,7 +102,7 @@ inline unsigned key_hits(__m128i chunk, const Byte (*lanes)[16]) {
 
 // Bit i: the key whose bytes fill `lanes` holds at at[i].
 template <bool FOUR_KEYS>
-inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
+REGEXP_SSE2_CODE inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
     return key_hits<FOUR_KEYS>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lanes);
 }
 
@@ -91,7 +110,8 @@ inline unsigned key_mask(const Byte* at, const Byte (*lanes)[16]) {
 // the last block overlaps the one before instead of reading past the
 // subject.
 template <bool FOUR_KEYS>
-const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
+REGEXP_SSE2_CODE const Byte* scan_needle(const Byte* p, const Byte* last, const Needle& needle,
+                                         const std::uint8_t* tables) {
     const Byte* at0 = p + needle.key_at[0];
     const bool two = needle.keys > 1;
     const std::ptrdiff_t apart = two ? static_cast<std::ptrdiff_t>(needle.key_at[1] - needle.key_at[0]) : 0;
@@ -177,8 +197,8 @@ const Byte* find_by_one_key(const Byte* text, const Needle& needle, const std::u
 
 // The needle at or after `text`, beginning at `last` at the latest.
 const Byte* find_by_two_keys(const Byte* text, const Byte* last, const Needle& needle, const std::uint8_t* tables) {
-#if defined(__SSE2__)
-    if (last - text >= 15) {
+#if defined(REGEXP_SSE2)
+    if (has_sse2() && last - text >= 15) {
         if (std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2)
             return scan_needle<false>(text, last, needle, tables);
         return scan_needle<true>(text, last, needle, tables);
@@ -190,7 +210,7 @@ const Byte* find_by_two_keys(const Byte* text, const Byte* last, const Needle& n
     return nullptr;
 }
 
-#if defined(__SSE2__)
+#if defined(REGEXP_SSE2)
 // find_needle where even the rarest key is common: both keys are checked
 // together, sixteen places at a time, where strchr would stop at nearly
 // every byte of the rarest. The places are those of the later key, read in
@@ -204,8 +224,10 @@ const Byte* find_by_two_keys(const Byte* text, const Byte* last, const Needle& n
 // checks. False, and nothing scanned, where the bytes before the first
 // block cannot be read so.
 template <bool FOUR_KEYS>
-__attribute__((no_sanitize("address"))) bool find_by_keys_to_nul(Subject& subject, const Needle& needle,
-                                                                  const std::uint8_t* tables, const Byte*& found) {
+__attribute__((no_sanitize("address"))) REGEXP_SSE2_CODE bool find_by_keys_to_nul(Subject& subject,
+                                                                                   const Needle& needle,
+                                                                                   const std::uint8_t* tables,
+                                                                                   const Byte*& found) {
     constexpr std::uintptr_t PAGE = 4096;  // the smallest page of the systems the engine runs on
     const Byte* text = subject.text();
     const int later = needle.keys > 1 && needle.key_at[1] > needle.key_at[0] ? 1 : 0;
@@ -254,8 +276,8 @@ const Byte* find_needle(Subject& subject, const Needle& needle, const std::uint8
     const Byte* text = subject.text();
     const std::size_t length = needle.length();
     if (length == 0) return text;
-#if defined(__SSE2__)
-    if (length > 1 && needle.commonness >= COMMON_KEY) {
+#if defined(REGEXP_SSE2)
+    if (has_sse2() && length > 1 && needle.commonness >= COMMON_KEY) {
         const Byte* found = nullptr;
         const bool scanned = std::max(needle.key_count[0], needle.key_count[needle.keys - 1]) <= 2
                                  ? find_by_keys_to_nul<false>(subject, needle, tables, found)
@@ -316,8 +338,10 @@ void prepare_start_scan(StartBytes& starts) {
 
 namespace {
 
-#if defined(__SSE2__)
-inline __m128i lane_of(const std::uint8_t* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+#if defined(REGEXP_SSE2)
+REGEXP_SSE2_CODE inline __m128i lane_of(const std::uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
 
 // The first of the later bytes or the NUL from `at` on, thirty-two places
 // at a time (lanes past later_count repeat the first).
@@ -328,13 +352,14 @@ inline __m128i lane_of(const std::uint8_t* bytes) { return _mm_loadu_si128(reint
 // the subject's bytes on purpose, so they are kept out of AddressSanitizer's
 // checks; the bytes they read are masked off before they count.
 template <int LANES>
-__attribute__((no_sanitize("address"))) const Byte* find_later_or_end(const StartBytes& starts, const Byte* at) {
+__attribute__((no_sanitize("address"))) REGEXP_SSE2_CODE const Byte* find_later_or_end(const StartBytes& starts,
+                                                                                        const Byte* at) {
     constexpr std::uintptr_t BLOCK = 32;
     const __m128i zero = _mm_setzero_si128();
     __m128i first[LANES];
     for (int lane = 0; lane < LANES; ++lane) first[lane] = lane_of(starts.lanes[lane][0]);
     // The loads stay in this function, which AddressSanitizer leaves alone.
-    auto stops = [&](__m128i half) {
+    auto stops = [&](__m128i half) REGEXP_SSE2_CODE {
         __m128i hits = _mm_cmpeq_epi8(half, zero);
         for (int lane = 0; lane < LANES; ++lane) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(half, first[lane]));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
@@ -351,7 +376,7 @@ __attribute__((no_sanitize("address"))) const Byte* find_later_or_end(const Star
 
 // Bit i: byte i of `half` is the lane's first byte, and byte i of `after`
 // one that can follow it (any byte, for a lane with more than two).
-inline unsigned lane_starts(__m128i half, __m128i after, const std::uint8_t (*lane)[16]) {
+REGEXP_SSE2_CODE inline unsigned lane_starts(__m128i half, __m128i after, const std::uint8_t (*lane)[16]) {
     const __m128i first = _mm_cmpeq_epi8(half, lane_of(lane[0]));
     const __m128i follows = _mm_or_si128(_mm_cmpeq_epi8(after, lane_of(lane[1])), _mm_cmpeq_epi8(after, lane_of(lane[2])));
     const __m128i follow = _mm_or_si128(follows, lane_of(lane[3]));
@@ -366,7 +391,8 @@ inline unsigned lane_starts(__m128i half, __m128i after, const std::uint8_t (*la
 // on, and so begins within the subject; without it, a candidate lies before
 // the NUL and its follower in the block.
 template <int LANES>
-__attribute__((no_sanitize("address"))) const Byte* find_pair_or_end(const StartBytes& starts, const Byte* at) {
+__attribute__((no_sanitize("address"))) REGEXP_SSE2_CODE const Byte* find_pair_or_end(const StartBytes& starts,
+                                                                                       const Byte* at) {
     const auto* block = reinterpret_cast<const Byte*>(reinterpret_cast<std::uintptr_t>(at) & ~std::uintptr_t{15});
     unsigned live = 0xFFFFu << (at - block);
     const __m128i zero = _mm_setzero_si128();
@@ -398,13 +424,14 @@ const Byte* find_later(const StartBytes& starts, const Byte* at) {
     // strchr is as fast as the block scans where the byte is rare, and
     // faster on many systems: it may use wider vectors.
     if (starts.later_count == 1) return find_byte(at, starts.later_bytes[0]);
-#if defined(__SSE2__)
-    if (starts.later_count == 2) return find_later_or_end<2>(starts, at);
-    return find_later_or_end<4>(starts, at);
-#else
+#if defined(REGEXP_SSE2)
+    if (has_sse2()) {
+        if (starts.later_count == 2) return find_later_or_end<2>(starts, at);
+        return find_later_or_end<4>(starts, at);
+    }
+#endif
     while (*at != 0 && !starts.later[*at]) ++at;
     return at;
-#endif
 }
 
 }  // namespace
@@ -425,18 +452,22 @@ const Byte* find_start(const StartBytes& starts, Subject& subject, const Byte* a
                 return nullptr;
             }
         }
-#if defined(__SSE2__)
-        if (starts.later_count == 1) {
-            found = find_pair_or_end<1>(starts, at);
-        } else if (starts.later_count == 2) {
-            found = find_pair_or_end<2>(starts, at);
-        } else {
-            found = find_pair_or_end<4>(starts, at);
+#if defined(REGEXP_SSE2)
+        if (has_sse2()) {
+            if (starts.later_count == 1) {
+                found = find_pair_or_end<1>(starts, at);
+            } else if (starts.later_count == 2) {
+                found = find_pair_or_end<2>(starts, at);
+            } else {
+                found = find_pair_or_end<4>(starts, at);
+            }
+            if (found == nullptr || *found != 0) return found;
+            subject.found_end(found);
+            return nullptr;
         }
-#else
+#endif
         // A first byte is never the NUL, so the byte after it can be read.
         for (found = at; *found != 0 && !(starts.later[*found] && starts.pair_can_begin(found));) ++found;
-#endif
     }
     if (found == nullptr || *found != 0) return found;
     subject.found_end(found);
@@ -461,22 +492,34 @@ RunRanges ranges_of(const std::uint8_t* table) {
     return ranges;
 }
 
+#if defined(REGEXP_SSE2)
+namespace {
+
+// find_first_of's vector part: the first of the bytes in the whole blocks
+// of sixteen from p, or the place after them.
+REGEXP_SSE2_CODE const Byte* first_of_in_blocks(const Byte* p, const Byte* end, const Byte* bytes, int count) {
+    const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
+    const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
+    const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
+    const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    return p;
+}
+
+}  // namespace
+#endif
+
 const Byte* find_first_of(const Byte* p, const Byte* end, const std::uint8_t* table,
                           [[maybe_unused]] const Byte* bytes, [[maybe_unused]] int count) {
-#if defined(__SSE2__)
-    if (count <= 4) {
-        const __m128i b0 = _mm_set1_epi8(static_cast<char>(bytes[0]));
-        const __m128i b1 = _mm_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
-        const __m128i b2 = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 1]));
-        const __m128i b3 = _mm_set1_epi8(static_cast<char>(bytes[count > 3 ? 3 : 1]));
-        for (; end - p >= 16; p += 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, b0), _mm_cmpeq_epi8(chunk, b1)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(chunk, b2), _mm_cmpeq_epi8(chunk, b3)));
-            const int mask = _mm_movemask_epi8(hits);
-            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-    }
+#if defined(REGEXP_SSE2)
+    // The loop below stops at once at a byte the blocks found.
+    if (has_sse2() && count <= 4) p = first_of_in_blocks(p, end, bytes, count);
 #endif
     for (; p < end; ++p)
         if (table[*p]) return p;

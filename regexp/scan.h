@@ -12,7 +12,17 @@
 #include <cstring>
 #include <vector>
 
+// The vector scans use SSE2: every x86-64 processor has it, and an x86
+// build, which runs on processors without it too, compiles them for it on
+// their own and asks the processor once, at load, whether to run them.
 #if defined(__SSE2__)
+#define REGEXP_SSE2 1
+#define REGEXP_SSE2_CODE
+#elif defined(__i386__) && defined(__GNUC__)
+#define REGEXP_SSE2 1
+#define REGEXP_SSE2_CODE __attribute__((target("sse2")))
+#endif
+#if defined(REGEXP_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -20,11 +30,18 @@ namespace regexp_internal {
 
 using Byte = unsigned char;
 
-// A subject whose length is measured only when a step needs it, unless a
-// scan has come upon its NUL first.
+#if defined(__SSE2__)
+constexpr bool has_sse2() { return true; }
+#elif defined(REGEXP_SSE2)
+extern const bool HAS_SSE2;
+inline bool has_sse2() { return HAS_SSE2; }
+#endif
+
+// A subject whose length is measured only when a step needs it, unless the
+// caller knew where its NUL lies or a scan has come upon it first.
 class Subject {
 public:
-    explicit Subject(const Byte* text) : text_(text) {}
+    explicit Subject(const Byte* text, const Byte* end = nullptr) : text_(text), end_(end) {}
     const Byte* text() const { return text_; }
     const Byte* end() { return end_from(text_); }
     // The end, measured from `p` (within the subject) when not yet known.
@@ -36,7 +53,7 @@ public:
 
 private:
     const Byte* text_;
-    const Byte* end_ = nullptr;
+    const Byte* end_;
 };
 
 // The first `c` (not NUL) at or after `p`, or null.
@@ -148,11 +165,11 @@ struct RunRanges {
 
 RunRanges ranges_of(const std::uint8_t* table);
 
-#if defined(__SSE2__)
+#if defined(REGEXP_SSE2)
 // The members of a block of sixteen, bit i for byte i: b lies in a range
 // when b - low, wrapping around, is at most its span.
 template <int RANGES>
-inline unsigned run_members(__m128i chunk, const RunRanges& ranges) {
+REGEXP_SSE2_CODE inline unsigned run_members(__m128i chunk, const RunRanges& ranges) {
     __m128i in = _mm_setzero_si128();
     for (int r = 0; r < RANGES; ++r) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ranges.low[r]));
@@ -170,7 +187,8 @@ inline unsigned run_members(__m128i chunk, const RunRanges& ranges) {
 // hold no NUL and the subject goes on. Those reads go past the subject's
 // bytes on purpose, so they are kept out of AddressSanitizer's checks.
 template <int RANGES>
-__attribute__((no_sanitize("address"))) inline const Byte* vector_run_end(const Byte* p, const RunRanges& ranges) {
+__attribute__((no_sanitize("address"))) REGEXP_SSE2_CODE inline const Byte* vector_run_end(const Byte* p,
+                                                                                          const RunRanges& ranges) {
     constexpr std::uintptr_t PAGE = 4096;  // the smallest page of the systems the engine runs on
     if ((reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1)) <= PAGE - 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -192,10 +210,12 @@ __attribute__((no_sanitize("address"))) inline const Byte* vector_run_end(const 
 // byte from `p` on that the table does not hold, the NUL at the latest.
 // `ranges` are the table's, as ranges_of gives them.
 inline const Byte* run_end(const Byte* p, const std::uint8_t* table, [[maybe_unused]] const RunRanges& ranges) {
-#if defined(__SSE2__)
-    if (ranges.count == 1) return vector_run_end<1>(p, ranges);
-    if (ranges.count == 2) return vector_run_end<2>(p, ranges);
-    if (ranges.count == 3) return vector_run_end<3>(p, ranges);
+#if defined(REGEXP_SSE2)
+    if (has_sse2()) {
+        if (ranges.count == 1) return vector_run_end<1>(p, ranges);
+        if (ranges.count == 2) return vector_run_end<2>(p, ranges);
+        if (ranges.count == 3) return vector_run_end<3>(p, ranges);
+    }
 #endif
     while (table[*p]) ++p;
     return p;

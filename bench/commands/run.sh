@@ -12,7 +12,9 @@
 # run edits a fresh copy of the file.
 #
 #   bench/commands/run.sh [RUNS]      (BYTES=... to change the file size,
-#                                      BENCH_DIR=... for the scratch folder)
+#                                      BENCH_DIR=... for the scratch folder,
+#                                      GALDRIC=... to time another galdric,
+#                                      SHAPES=short for the short lines alone)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -28,7 +30,7 @@ done
 echo "== building galdric (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DGALDRIC_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target galdric Galdric >/dev/null
-galdric=$build/bin/galdric
+galdric=${GALDRIC:-$build/bin/galdric}
 
 mkdir -p "$data"
 work=$data/work.txt
@@ -56,6 +58,12 @@ run_shape() {
   cmd_group_galdric=("$galdric" --batch '!GaldReplaceAll' "$work ^(Color[0-9]+)=.* @\\1 = &@")
   cmd_group_sed=(sed -i -E 's/^(Color[0-9]+)=.*/\1 = &/' "$work")
   cmd_group_perl=(perl -pi -e 's/^(Color[0-9]+)=.*/$1 = $&/' "$work")
+  cmd_setrun_galdric=("$galdric" --batch '!GaldDeleteAll' "$work [a-z]+=[0-9]+")
+  cmd_setrun_sed=(sed -i -E '/[a-z]+=[0-9]+/d' "$work")
+  cmd_setrun_perl=(perl -ni -e 'print unless /[a-z]+=[0-9]+/' "$work")
+  cmd_choice_galdric=("$galdric" --batch '!GaldReplaceAll' "$work ^(Opacity|Color[0-9]+)=([0-9a-f]+) \\2=\\1")
+  cmd_choice_sed=(sed -i -E 's/^(Opacity|Color[0-9]+)=([0-9a-f]+)/\2=\1/' "$work")
+  cmd_choice_perl=(perl -pi -e 's/^(Opacity|Color[0-9]+)=([0-9a-f]+)/$2=$1/' "$work")
   cmd_delete_galdric=("$galdric" --batch '!GaldDeleteAll' "$work ^;")
   cmd_delete_sed=(sed -i '/^;/d' "$work")
   cmd_delete_perl=(perl -ni -e 'print unless /^;/' "$work")
@@ -66,10 +74,12 @@ run_shape() {
   cmd_saveevar_sed=(sed -i '0,/themelastkey/I{s/.*themelastkey.*/ThemeLastKey "42"/I}' "$work")
   cmd_saveevar_perl=(perl -pi -e 'if (!$done && /themelastkey/i) { $_ = "ThemeLastKey \"42\"\r\n"; $done = 1 }' "$work")
 
-  edits=(literal group delete insert saveevar)
+  edits=(literal group choice setrun delete insert saveevar)
   declare -A titles=(
     [literal]="ReplaceAll, literal text"
-    [group]="ReplaceAll, group and & template"
+    [group]="ReplaceAll, group, .* and &"
+    [choice]="ReplaceAll, alternation and groups"
+    [setrun]="DeleteAll of a set run"
     [delete]="DeleteAll comment lines"
     [insert]="InsertAfter a section header"
     [saveevar]="SaveEvar, name near the end"
@@ -152,12 +162,14 @@ echo "Notes: galdric syncs the new file and its folder to disk before and after 
 echo "perl -pi do not. galdric writes CR LF after every line (the input has CR LF throughout, so the"
 echo "bytes agree with the others once CRs are set aside: 'same result'). sed's a and c act on every"
 echo "matching line where galdric's InsertAfter takes the first only; the section header is unique."
-echo "In the group edit, sed's and perl's & take the line's CR along, galdric's does not."
+echo "In the group edit, sed's and perl's & take the line's CR along, galdric's does not. In the"
+echo "alternation edit galdric replaces the whole line and sed and perl the match: on the long lines,"
+echo "where text follows the match, their results differ ('same result' NO), on the short ones not."
 echo "/replace: to the dd copy written beside the file, renamed over it and its folder flushed, which"
 echo "also pays for releasing the old file's blocks, as every edit that replaces the file does."
 [ "$misses" -eq 0 ] && echo "All targets met." || echo "$misses edit(s) missed a target."
 }
 
-for shape in long short; do
+for shape in ${SHAPES:-long short}; do
   run_shape "$shape"
 done

@@ -2,26 +2,9 @@
 
 #include <cstdio>
 
+#include "bench/regexp/random.h"
+
 namespace {
-
-// splitmix64: tiny, fast and identical on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-    bool chance(unsigned percent) { return below(100) < percent; }
-    template <std::size_t N>
-    const char* pick(const char* const (&items)[N]) { return items[below(N)]; }
-
-private:
-    std::uint64_t state_;
-};
 
 const char* const kSettingPrefixes[] = {
     "Label", "Shortcut", "Taskbar", "Popup", "Desktop", "Systray", "Clock", "Tray", "Vwm", "Hotkey",
@@ -219,9 +202,147 @@ void append_log_line(Random& random, std::string& line) {
     }
 }
 
+
+// The theme corpus: settings of a theme's step.rc and its own files, with
+// paths, colours, times and dates, and few log lines.
+const char* const kThemePrefixes[] = {
+    "Label", "Taskbar", "Clock", "Alarm", "Desk", "Start", "Wallpaper", "Icon", "Dock", "Weather",
+    "Volume", "Mail", "Media", "Notes", "Calendar",
+};
+const char* const kThemeSuffixes[] = {
+    "Time", "Date", "Color", "BackColor", "FontColor", "Font", "FontSize", "Dir", "Path", "Image",
+    "X", "Y", "Width", "Height", "Format", "Interval", "Visible", "Opacity", "Align", "Hover",
+};
+const char* const kThemeNames[] = {
+    "Aurora", "Nightfall", "Ember", "Slate", "Mono", "Harbor", "Quartz", "Lumen", "Cobalt", "Drift",
+};
+const char* const kThemeFiles[] = {
+    "sunset_02.jpg", "grid.png", "clock-face.png", "bg.bmp", "note.ico", "wall1920.jpg", "dock_left.png",
+    "xlabel-4.1.dll", "xpopup-3.0.dll", "xtray-2.2.dll", "theme.rc", "vars.rc", "hotkeys.rc",
+};
+const char* const kThemeFolders[] = {
+    "Users", "Ann", "Pictures", "Wallpapers", "Themes", "images", "fonts", "Documents", "Nightly",
+};
+const char* const kFontFaces[] = {"Tahoma", "Segoe UI", "Verdana", "Consolas", "Lucida Console", "Arial"};
+const char* const kKeysOfHotkeys[] = {"Win+E", "Ctrl+Alt+T", "Win+R", "Alt+F4", "Win+Shift+S", "F12"};
+const char* const kThemeBangs[] = {
+    "!Execute [explorer.exe]", "!xLabelRefresh Clock", "!PopupShow", "!Recycle", "!GaldSaveEvar",
+    "!xTrayToggle", "!ThemeSwitch", "!AlarmSet", "!VolumeUp", "!Run",
+};
+const char* const kStrftime[] = {"%H:%M", "%H:%M:%S", "%d.%m.%Y", "%A %d %B", "%I:%M %p", "%Y-%m-%d"};
+
+void append_theme_path(Random& random, std::string& line) {
+    static const char* const roots[] = {"C:\\", "D:\\", "$ThemeDir$", "$ImagesDir$", "$ModulesDir$", "%APPDATA%\\"};
+    line += random.pick(roots);
+    const std::size_t depth = random.below(4);
+    for (std::size_t i = 0; i < depth; ++i) {
+        line += random.pick(kThemeFolders);
+        line += '\\';
+    }
+    line += random.pick(kThemeFiles);
+}
+
+void append_time(Random& random, std::string& line, bool seconds) {
+    char text[16];
+    std::snprintf(text, sizeof text, seconds ? "%02u:%02u:%02u" : "%02u:%02u",
+                  static_cast<unsigned>(random.below(24)), static_cast<unsigned>(random.below(60)),
+                  static_cast<unsigned>(random.below(60)));
+    line += text;
+}
+
+void append_colour(Random& random, std::string& line) {
+    char text[24];
+    const auto value = static_cast<unsigned long long>(random.below(0x1000000));
+    switch (random.below(3)) {
+    case 0: std::snprintf(text, sizeof text, "#%06llX", value); break;
+    case 1: std::snprintf(text, sizeof text, "%06llx", value); break;
+    default:
+        std::snprintf(text, sizeof text, "rgb(%llu,%llu,%llu)", value >> 16, (value >> 8) & 255, value & 255);
+        break;
+    }
+    line += text;
+}
+
+void append_theme_line(Random& random, std::string& line) {
+    const std::size_t kind = random.below(100);
+    const bool indented = random.chance(20);
+    if (indented) line += random.chance(50) ? "\t" : "    ";
+    if (kind < 10) {
+        line += random.chance(50) ? ";; " : "; ";
+        line += random.pick(kThemeNames);
+        line += random.chance(50) ? " settings, " : " by Ann, ";
+        line += random.pick(kThemePrefixes);
+    } else if (kind < 50) {
+        const char* suffix = random.pick(kThemeSuffixes);
+        line += random.pick(kThemePrefixes);
+        line += suffix;
+        line += random.chance(80) ? " " : "   ";
+        const std::string s = suffix;
+        if (s == "Time") {
+            append_time(random, line, random.chance(50));
+        } else if (s == "Date") {
+            char date[16];
+            std::snprintf(date, sizeof date, "%04u-%02u-%02u", static_cast<unsigned>(2024 + random.below(4)),
+                          static_cast<unsigned>(1 + random.below(12)), static_cast<unsigned>(1 + random.below(28)));
+            line += date;
+        } else if (s.find("Color") != std::string::npos) {
+            append_colour(random, line);
+        } else if (s == "Font") {
+            line += '"';
+            line += random.pick(kFontFaces);
+            line += '"';
+        } else if (s == "Dir" || s == "Path" || s == "Image") {
+            line += '"';
+            append_theme_path(random, line);
+            line += '"';
+        } else if (s == "Format") {
+            line += '"';
+            line += random.pick(kStrftime);
+            line += '"';
+        } else if (s == "Visible" || s == "Hover") {
+            line += random.chance(50) ? "true" : "false";
+        } else {
+            line += std::to_string(static_cast<long>(random.below(2400)) - 400);
+        }
+    } else if (kind < 58) {
+        line += random.chance(50) ? "ThemeDir \"" : "ImagesDir \"";
+        append_theme_path(random, line);
+        line += '"';
+    } else if (kind < 64) {
+        line += random.chance(70) ? "LoadModule \"" : "*NetLoadModule \"";
+        append_theme_path(random, line);
+        line += '"';
+    } else if (kind < 72) {
+        line += "*Hotkey ";
+        line += random.pick(kKeysOfHotkeys);
+        line += ' ';
+        line += random.pick(kThemeBangs);
+    } else if (kind < 78) {
+        line += random.chance(50) ? "*Popup \"" : "*DockIcon \"";
+        line += random.pick(kThemeNames);
+        line += "\" \"";
+        append_theme_path(random, line);
+        line += "\" ";
+        line += random.pick(kThemeBangs);
+    } else if (kind < 84) {
+        line += '[';
+        line += random.pick(kThemeNames);
+        line += random.chance(50) ? "]" : ".Settings]";
+    } else if (kind < 90) {
+        line += random.pick(kThemeBangs);
+    } else if (kind < 95) {
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "LastSaved %04u-%02u-%02u ", static_cast<unsigned>(2024 + random.below(4)),
+                      static_cast<unsigned>(1 + random.below(12)), static_cast<unsigned>(1 + random.below(28)));
+        line += stamp;
+        append_time(random, line, true);
+    }
+    // The rest stay empty, as blank lines do in real files.
+}
+
 }  // namespace
 
-Corpus::Corpus(std::size_t line_count, std::uint64_t seed) {
+Corpus::Corpus(CorpusKind kind, std::size_t line_count, std::uint64_t seed) {
     Random random(seed);
     offsets_.reserve(line_count);
     lengths_.reserve(line_count);
@@ -229,8 +350,10 @@ Corpus::Corpus(std::size_t line_count, std::uint64_t seed) {
     std::string line;
     for (std::size_t i = 0; i < line_count; ++i) {
         line.clear();
-        // Files alternate in blocks, as configuration and log files would.
-        if ((i / 5000) % 2 == 0) {
+        if (kind == CorpusKind::Theme) {
+            append_theme_line(random, line);
+        } else if ((i / 5000) % 2 == 0) {
+            // Files alternate in blocks, as configuration and log files would.
             append_config_line(random, line);
         } else {
             append_log_line(random, line);

@@ -1,6 +1,8 @@
-// A deterministic corpus of lines shaped like LiteStep configuration files
-// and application logs, stored NUL-terminated one after another so that every
-// engine can search a line in place.
+// Deterministic corpora, stored NUL-terminated one after another so that
+// every engine can search a line in place: lines shaped like LiteStep
+// configuration files and application logs (the one the engine's own
+// patterns were written for), and lines of theme files with a vocabulary of
+// their own, for patterns the engine was never shaped on.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +10,12 @@
 #include <string>
 #include <vector>
 
+enum class CorpusKind { ConfigAndLog, Theme };
+
 class Corpus {
 public:
-    // The same count and seed always give the same lines.
-    Corpus(std::size_t line_count, std::uint64_t seed);
+    // The same kind, count and seed always give the same lines.
+    Corpus(CorpusKind kind, std::size_t line_count, std::uint64_t seed);
 
     std::size_t size() const { return offsets_.size(); }
     const char* line(std::size_t index) const { return text_.data() + offsets_[index]; }

@@ -30,7 +30,11 @@ namespace {
 class OursSearcher : public Searcher {
 public:
     explicit OursSearcher(RegexpPtr record) : record_(std::move(record)) {}
-    int search(const char* line, std::size_t) override { return regexp_execute(record_.get(), line); }
+    // The corpus keeps a NUL after each line, which the length takes in, as
+    // the commands give their lines.
+    int search(const char* line, std::size_t length) override {
+        return regexp_execute_n(record_.get(), line, length + 1);
+    }
 
 private:
     RegexpPtr record_;

@@ -1,7 +1,10 @@
 // Times the pattern engine against PCRE2, RE2, glibc regex and std::regex in
-// one run: a throughput table over a generated corpus of configuration and log
-// lines, and a table of pathological patterns whose cost explodes in plain
-// backtracking. Every engine's answers are checked against ours.
+// one run: throughput tables for the engine's own patterns over a generated
+// corpus of configuration and log lines, for theme patterns over a theme
+// corpus of other words, and for patterns drawn from the dialect's grammar
+// over that corpus (a seed of the caller's choice draws others), and a table
+// of pathological patterns whose cost explodes in plain backtracking. Every
+// engine's answers are checked against ours before it is timed.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 
 #include "bench/regexp/corpus.h"
 #include "bench/regexp/engines.h"
+#include "bench/regexp/generated.h"
 #include "bench/regexp/translate.h"
 #include "commands/line_file.h"
 #include "regexp/regexp.h"
@@ -36,6 +40,9 @@ struct Options {
     int only_pattern = -1;
     bool table = true;
     bool pathological = true;
+    std::string sets = "bench,theme,generated";
+    std::size_t generated = 24;
+    std::uint64_t seed = 20261230;
     bool engine_enabled[ENGINE_COUNT] = {true, true, true, true, true, true, true};
 };
 
@@ -68,6 +75,41 @@ const std::vector<BenchPattern>& bench_patterns() {
     return patterns;
 }
 
+// Search texts a theme's bangs use, timed on the theme corpus: settings by
+// name, paths, colours, times and dates. Neither they nor their lines were
+// used to shape the engine.
+const std::vector<BenchPattern>& theme_patterns() {
+    static const std::vector<BenchPattern> patterns = {
+        {"setting name group", "^([A-Za-z]+)Dir "},
+        {"setting name run", "^[A-Za-z]*ClockTime"},
+        {"hex colour", "#[0-9A-Fa-f]+"},
+        {"colour setting", "Color +[0-9A-Fa-f]+_"},
+        {"time", "[0-9]+:[0-9]+(:[0-9]+)?"},
+        {"alarm setting", "^Alarm(Time|Date) "},
+        {"image path", R"~("[^"]*\.(jpg|png|bmp)")~"},
+        {"hotkey line", R"~(^\*Hotkey +[A-Za-z+]+ +!)~"},
+        {"literal", "Wallpaper"},
+        {"comment", "^[\t ]*;"},
+        {"variable", "\\$[A-Za-z]+Dir\\$"},
+        {"font of two", "^(Label|Taskbar)[A-Za-z]*Font"},
+        {"date", "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]"},
+        {"module path", R"~(^LoadModule +"[^"]*xlabel)~"},
+        {"boolean at end", "(true|false)_"},
+        {"negative number", "^[A-Za-z]+ +-[0-9]+"},
+        {"rgb groups", R"~(rgb\(([0-9]+),([0-9]+),([0-9]+)\))~"},
+    };
+    return patterns;
+}
+
+// A table of the throughput section: the patterns and the lines they are
+// searched in.
+struct PatternSet {
+    const char* title;
+    const Corpus& corpus;
+    std::vector<BenchPattern> patterns;
+    bool whole_buffer;  // also time the commands' whole-buffer path
+};
+
 // ---------------------------------------------------------------- throughput
 
 struct EngineResult {
@@ -95,31 +137,67 @@ struct PatternResult {
 constexpr signed char NOT_SEARCHED = -3;
 constexpr std::size_t CHUNK_LINES = 1000;
 
-// One pass over the corpus in chunks of lines, stopped once the budget is
-// spent so that slow engines are timed on a part of it. The chunks are taken
-// in a stride order, so that such a part still mixes configuration and log
-// lines as the whole corpus does.
-void time_pass(Searcher& searcher, const Corpus& corpus, double budget, EngineResult& result) {
-    const std::size_t total = corpus.size();
-    const std::size_t chunks = (total + CHUNK_LINES - 1) / CHUNK_LINES;
+// The chunks of lines in a stride order, so that a part of the corpus that
+// a slow engine gets through still mixes its kinds of lines as the whole
+// does.
+struct ChunkOrder {
+    explicit ChunkOrder(std::size_t total) : total(total), chunks((total + CHUNK_LINES - 1) / CHUNK_LINES) {
+        if (chunks % stride == 0) stride = 1;
+    }
+    std::size_t first(std::size_t k) const { return (k * stride % chunks) * CHUNK_LINES; }
+    std::size_t end(std::size_t k) const { return std::min(total, first(k) + CHUNK_LINES); }
+    std::size_t total;
+    std::size_t chunks;
     std::size_t stride = 7919;  // a prime: it visits every chunk unless it divides their count
-    if (chunks % stride == 0) stride = 1;
-    std::size_t done = 0;
+};
+
+// The answers, before any timing: each engine searches the corpus chunk by
+// chunk until its budget is spent, so that a slow engine is checked (and
+// later timed) on a part of it.
+void answer_pass(Searcher& searcher, const Corpus& corpus, double budget, EngineResult& result) {
+    const ChunkOrder order(corpus.size());
     const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    for (std::size_t k = 0; k < chunks; ++k) {
-        const std::size_t first = (k * stride % chunks) * CHUNK_LINES;
-        const std::size_t end = std::min(total, first + CHUNK_LINES);
-        for (std::size_t i = first; i < end; ++i) {
+    for (std::size_t k = 0; k < order.chunks; ++k) {
+        for (std::size_t i = order.first(k); i < order.end(k); ++i) {
             result.answers[i] = static_cast<signed char>(searcher.search(corpus.line(i), corpus.length(i)));
         }
-        done += end - first;
-        elapsed = seconds_since(start);
-        if (elapsed > budget) break;
+        result.lines += order.end(k) - order.first(k);
+        if (seconds_since(start) > budget) break;
     }
-    if (done > result.lines || (done == result.lines && elapsed < result.seconds)) {
-        result.lines = done;
-        result.seconds = elapsed;
+}
+
+// Timed rounds over the lines each engine answered, interleaved: every
+// chunk is searched by one engine after the other, so that a disturbance
+// of the machine falls on all of them alike. The best round counts; an
+// engine that needed more than half a second for its lines gets one round.
+void time_rounds(std::unique_ptr<Searcher> (&searchers)[ENGINE_COUNT], const Corpus& corpus,
+                 EngineResult (&engines)[ENGINE_COUNT]) {
+    const ChunkOrder order(corpus.size());
+    volatile int sink = 0;
+    for (int round = 0; round < 3; ++round) {
+        double spent[ENGINE_COUNT] = {};
+        std::size_t done[ENGINE_COUNT] = {};
+        bool timing[ENGINE_COUNT] = {};
+        for (int e = 0; e < ENGINE_COUNT; ++e) {
+            timing[e] = searchers[e] != nullptr && (round == 0 || engines[e].seconds <= 0.5);
+        }
+        for (std::size_t k = 0; k < order.chunks; ++k) {
+            const std::size_t first = order.first(k);
+            const std::size_t end = order.end(k);
+            for (int e = 0; e < ENGINE_COUNT; ++e) {
+                if (!timing[e] || done[e] >= engines[e].lines) continue;
+                Searcher& searcher = *searchers[e];
+                int answers = 0;
+                const Clock::time_point start = Clock::now();
+                for (std::size_t i = first; i < end; ++i) answers += searcher.search(corpus.line(i), corpus.length(i));
+                spent[e] += seconds_since(start);
+                done[e] += end - first;
+                sink = sink + answers;
+            }
+        }
+        for (int e = 0; e < ENGINE_COUNT; ++e) {
+            if (timing[e]) engines[e].seconds = std::min(engines[e].seconds, spent[e]);
+        }
     }
 }
 
@@ -134,18 +212,10 @@ PatternResult run_pattern(const std::string& pattern, const Corpus& corpus, cons
         if (engine.compiled) {
             engine.translated = searchers[e]->translated();
             engine.answers.assign(corpus.size(), NOT_SEARCHED);
+            answer_pass(*searchers[e], corpus, options.budget, engine);
         }
     }
-    // Passes go round the engines, so that a disturbance of the machine does
-    // not fall on one engine only; fast engines get three passes, the best counts.
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int e = 0; e < ENGINE_COUNT; ++e) {
-            EngineResult& engine = result.engines[e];
-            if (!searchers[e]) continue;
-            if (pass > 0 && (engine.lines < corpus.size() || engine.seconds > 0.5)) continue;
-            time_pass(*searchers[e], corpus, options.budget, engine);
-        }
-    }
+    time_rounds(searchers, corpus, result.engines);
     const EngineResult& ours = result.engines[0];
     if (!ours.compiled) return result;
     for (std::size_t i = 0; i < corpus.size(); ++i) result.matches += ours.answers[i] == MATCH;
@@ -214,7 +284,8 @@ __attribute__((noinline)) BufferResult time_whole_buffer(const std::string& patt
             char* line_end = lf != nullptr ? lf : end;
             const char covered = *line_end;
             *line_end = '\0';
-            matches += regexp_may_begin_with(record.get(), *from) == 1 && regexp_execute(record.get(), from) == 1;
+            matches += regexp_may_begin_with(record.get(), *from) == 1 &&
+                       regexp_execute_n(record.get(), from, static_cast<std::size_t>(line_end - from) + 1) == 1;
             ++searched;
             *line_end = covered;
             from = lf != nullptr ? lf + 1 : end;
@@ -226,8 +297,8 @@ __attribute__((noinline)) BufferResult time_whole_buffer(const std::string& patt
     return result;
 }
 
-void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& results, const std::vector<bool>& ran) {
-    const auto& patterns = bench_patterns();
+void print_whole_buffer(const Corpus& corpus, const std::vector<BenchPattern>& patterns,
+                        const std::vector<PatternResult>& results, const std::vector<bool>& ran) {
     std::string buffer;
     buffer.reserve(corpus.bytes());
     for (std::size_t i = 0; i < corpus.size(); ++i) {
@@ -236,7 +307,7 @@ void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& 
     }
     const int jit = static_cast<int>(EngineKind::Pcre2Jit);
     std::printf("\nThe commands' whole-buffer path, ours: million lines per second over the corpus as one buffer\n"
-                "(regexp_first_candidate, then regexp_execute on the lines that hold them), beside ours line by line\n"
+                "(regexp_first_candidate, then regexp_execute_n on the lines that hold them), beside ours line by line\n"
                 "and pcre2-jit line by line from the table above:\n\n");
     std::printf("%3s %-36s %9s %10s %10s %10s %9s %9s\n", "#", "pattern", "searched", "buffer", "per line",
                 engine_name(EngineKind::Pcre2Jit), "/line", "/jit");
@@ -273,11 +344,13 @@ void print_whole_buffer(const Corpus& corpus, const std::vector<PatternResult>& 
     }
 }
 
-void print_throughput(const Corpus& corpus, const Options& options) {
-    const auto& patterns = bench_patterns();
+void print_throughput(const PatternSet& set, const Options& options) {
+    const std::vector<BenchPattern>& patterns = set.patterns;
+    const Corpus& corpus = set.corpus;
     std::vector<PatternResult> results(patterns.size());
     std::vector<bool> ran(patterns.size(), false);
-    std::printf("Patterns (ours, then as given to PCRE2 and RE2; \\t stands for a TAB byte here):\n");
+    std::printf("\n==== %s\n\nPatterns (ours, then as given to PCRE2 and RE2; \\t stands for a TAB byte here):\n",
+                set.title);
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (options.only_pattern >= 0 && static_cast<int>(p) != options.only_pattern) continue;
         std::string pcre;
@@ -293,8 +366,9 @@ void print_throughput(const Corpus& corpus, const Options& options) {
         std::fprintf(stderr, "  timed pattern %zu of %zu\n", p + 1, patterns.size());
     }
 
-    std::printf("\nThroughput, million lines per second (each engine's best pass; a pass stops after %.1f s,\n"
-                "'~' marks an engine timed on the part of the corpus it got through, chunks spread over the whole):\n\n",
+    std::printf("\nThroughput, million lines per second (answers first checked, then the engines timed chunk by\n"
+                "chunk in turn, each given the line's length; best of three rounds; an engine's lines stop after\n"
+                "%.1f s, '~' marks one timed on the part of the corpus it got through, chunks spread over the whole):\n\n",
                 options.budget);
     std::printf("%3s %-36s %8s", "#", "pattern", "matches");
     for (EngineKind kind : ALL_ENGINES) std::printf(" %10s", engine_name(kind));
@@ -322,6 +396,9 @@ void print_throughput(const Corpus& corpus, const Options& options) {
     std::printf("\n");
     double log_sum[ENGINE_COUNT] = {};
     int log_count[ENGINE_COUNT] = {};
+    double worst[ENGINE_COUNT];
+    std::size_t worst_pattern[ENGINE_COUNT] = {};
+    std::fill(worst, worst + ENGINE_COUNT, std::numeric_limits<double>::infinity());
     std::vector<std::string> misses;
     for (std::size_t p = 0; p < patterns.size(); ++p) {
         if (!ran[p]) continue;
@@ -336,7 +413,12 @@ void print_throughput(const Corpus& corpus, const Options& options) {
             const double ratio = ours.lines_per_second() / engine.lines_per_second();
             log_sum[e] += std::log(ratio);
             ++log_count[e];
-            const bool target = ALL_ENGINES[e] == EngineKind::Pcre2 || ALL_ENGINES[e] == EngineKind::Re2Sub;
+            if (ratio < worst[e]) {
+                worst[e] = ratio;
+                worst_pattern[e] = p;
+            }
+            const bool target = ALL_ENGINES[e] == EngineKind::Pcre2 || ALL_ENGINES[e] == EngineKind::Re2Sub ||
+                                ALL_ENGINES[e] == EngineKind::Pcre2Jit;
             if (target && ratio < 1) {
                 char miss[160];
                 std::snprintf(miss, sizeof miss, "pattern %zu: ours is %.2fx the speed of %s (needs >= 1)", p + 1,
@@ -348,17 +430,26 @@ void print_throughput(const Corpus& corpus, const Options& options) {
         std::printf("\n");
     }
     std::printf("%3s %-36s", "", "geometric mean");
-    double re2_mean = 0;
+    double means[ENGINE_COUNT] = {};
     for (int e = 1; e < ENGINE_COUNT; ++e) {
         if (log_count[e] == 0) {
             std::printf(" %10s", "-");
             continue;
         }
-        const double mean = std::exp(log_sum[e] / log_count[e]);
-        if (ALL_ENGINES[e] == EngineKind::Re2) re2_mean = mean;
-        std::printf(" %9.2f ", mean);
+        means[e] = std::exp(log_sum[e] / log_count[e]);
+        std::printf(" %9.2f ", means[e]);
     }
-    std::printf("\n('*': below the target of at least the speed of pcre2 and re2-sub on every pattern)\n");
+    std::printf("\n%3s %-36s", "", "worst (pattern #)");
+    for (int e = 1; e < ENGINE_COUNT; ++e) {
+        if (log_count[e] == 0) {
+            std::printf(" %10s", "-");
+            continue;
+        }
+        char cell[32];
+        std::snprintf(cell, sizeof cell, "%.2f (%zu)", worst[e], worst_pattern[e] + 1);
+        std::printf(" %10s", cell);
+    }
+    std::printf("\n('*': below the target of at least the speed of pcre2, pcre2-jit and re2-sub on every pattern)\n");
 
     std::printf("\nMatching lines found by each engine ('m/k': m matches in the k lines that engine searched):\n\n");
     std::printf("%3s %-36s", "#", "pattern");
@@ -416,14 +507,20 @@ void print_throughput(const Corpus& corpus, const Options& options) {
         std::printf("%3zu%s\n", p + 1, line.c_str());
     }
 
-    print_whole_buffer(corpus, results, ran);
+    if (set.whole_buffer) print_whole_buffer(corpus, patterns, results, ran);
 
-    std::printf("\nThroughput targets:\n");
+    std::printf("\nThroughput targets (%s):\n", set.title);
     for (const std::string& miss : misses) std::printf("  MISSED %s\n", miss.c_str());
-    if (misses.empty()) std::printf("  met: at least as fast as pcre2 and re2-sub on every pattern\n");
-    if (log_count[static_cast<int>(EngineKind::Re2)] > 0) {
+    if (misses.empty()) std::printf("  met: at least as fast as pcre2, pcre2-jit and re2-sub on every pattern\n");
+    const int jit = static_cast<int>(EngineKind::Pcre2Jit);
+    if (log_count[jit] > 0) {
+        std::printf("  %s: geometric mean of ours / pcre2-jit is %.2f (needs >= 1.30), worst %.2f (pattern %zu)\n",
+                    means[jit] >= 1.3 ? "met" : "MISSED", means[jit], worst[jit], worst_pattern[jit] + 1);
+    }
+    const int re2 = static_cast<int>(EngineKind::Re2);
+    if (log_count[re2] > 0) {
         std::printf("  %s: geometric mean of ours / re2 is %.2f (needs >= 0.50)\n",
-                    re2_mean >= 0.5 ? "met" : "MISSED", re2_mean);
+                    means[re2] >= 0.5 ? "met" : "MISSED", means[re2]);
     }
 }
 
@@ -434,20 +531,21 @@ struct PathologicalCase {
     const char* unit;  // repeated to fill the subject
     const char* tail;  // ends the subject
     const char* why;
-    bool deep;         // also run at a million characters
 };
 
 // Each subject holds every literal a search aid could ask for, where it
 // cannot complete a match, so that the search has to run.
 const PathologicalCase kPathological[] = {
-    {"(a+)+b", "a", "xb", "b is present but after an x", false},
-    {"(a|aa)+c", "a", "xc", "c is present but after an x", false},
-    {"(a|b)*c_", "ab", "cx", "c is present but not at the end", true},
-    {"(.*)(.*)(.*)=x_", "a", "=xa", "=x is present but not at the end", false},
-    {"[a-z]*[a-z]*[a-z]*=_", "a", "=a", "= is present but not at the end", false},
-    {"(ab|cd)*x_", "abcd", "xa", "x is present but not at the end", true},
-    {"(a)*x", "a", "x", "matches: one pass of the group per character", true},
-    {"(ab|cd)*x", "abcd", "x", "matches: one pass of the group per two characters", true},
+    {"(a+)+b", "a", "xb", "b is present but after an x"},
+    {"(a|aa)+c", "a", "xc", "c is present but after an x"},
+    {"(a|b)*c_", "ab", "cx", "c is present but not at the end"},
+    {"(.*)(.*)(.*)=x_", "a", "=xa", "=x is present but not at the end"},
+    {"[a-z]*[a-z]*[a-z]*=_", "a", "=a", "= is present but not at the end"},
+    {"([a-z]+)+=_", "a", "=a", "= is present but not at the end"},
+    {"(x+x+)+y", "x", "", "no y at all"},
+    {"(ab|cd)*x_", "abcd", "xa", "x is present but not at the end"},
+    {"(a)*x", "a", "x", "matches: one pass of the group per character"},
+    {"(ab|cd)*x", "abcd", "x", "matches: one pass of the group per two characters"},
 };
 
 std::string make_subject(const PathologicalCase& c, std::size_t n) {
@@ -588,11 +686,11 @@ void print_pathological(const Options& options) {
     double worst_4095 = 0;
     std::string worst_4095_pattern;
     std::vector<std::string> over_budget;
+    std::vector<std::string> over_re2;
     for (const PathologicalCase& c : kPathological) {
         const int nodes = program_nodes(c.pattern);
         bool timed_out[ENGINE_COUNT] = {};
         for (const std::size_t n : lengths) {
-            if (n == 1000000 && !c.deep) continue;
             const std::string subject = make_subject(c, n);
             Cell cells[ENGINE_COUNT];
             for (int e = 0; e < ENGINE_COUNT; ++e) {
@@ -623,6 +721,12 @@ void print_pathological(const Options& options) {
             }
             std::printf("\n");
             std::fflush(stdout);
+            const int re2_sub = static_cast<int>(EngineKind::Re2Sub);
+            if (n == 1000000 && ours_done && cells[re2_sub].outcome == Outcome::Done &&
+                cells[re2_sub].report.answer >= 0 && ours.report.per_search > cells[re2_sub].report.per_search) {
+                over_re2.push_back(std::string(c.pattern) + " (" + format_time(ours.report.per_search) + " against " +
+                                   format_time(cells[re2_sub].report.per_search) + ")");
+            }
             if (n == 4095 && options.engine_enabled[0]) {
                 const double t = ours_done ? ours.report.per_search : std::numeric_limits<double>::infinity();
                 if (t > worst_4095) {
@@ -638,6 +742,9 @@ void print_pathological(const Options& options) {
                     over_budget.empty() ? "met" : "MISSED", worst_4095_pattern.c_str(),
                     format_time(worst_4095).c_str());
         for (const std::string& pattern : over_budget) std::printf("  MISSED %s\n", pattern.c_str());
+        std::printf("Pathological target (every row at n = 1000000 at or below re2-sub): %s\n",
+                    over_re2.empty() ? "met" : "MISSED");
+        for (const std::string& row : over_re2) std::printf("  MISSED %s\n", row.c_str());
         if (state_cost_high > 0) {
             std::printf("Ours per state of the bound, rows with n >= 1000: %.2f to %.2f ns\n", state_cost_low,
                         state_cost_high);
@@ -645,9 +752,19 @@ void print_pathological(const Options& options) {
     }
 }
 
+void describe_corpus(const char* name, const Corpus& corpus, const char* what) {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < corpus.size(); ++i) longest = std::max(longest, corpus.length(i));
+    std::printf("%s: %zu lines, %.1f MB, mean %.1f and longest %zu characters per line\n(%s)\n", name,
+                corpus.size(), static_cast<double>(corpus.bytes()) / 1e6,
+                static_cast<double>(corpus.bytes() - corpus.size()) / static_cast<double>(corpus.size()), longest,
+                what);
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: regexp_bench [--lines N] [--budget SECONDS] [--pattern K] [--engines a,b,...]\n"
+                 "                    [--sets bench,theme,generated] [--generated N] [--seed S]\n"
                  "                    [--no-table] [--no-pathological]\n"
                  "engines: ours pcre2 pcre2-jit re2-sub re2 posix std::regex\n");
 }
@@ -668,6 +785,12 @@ bool parse_options(int argc, char** argv, Options& options) {
                 options.engine_enabled[e] =
                     list.find(std::string(",") + engine_name(ALL_ENGINES[e]) + ",") != std::string::npos;
             }
+        } else if (arg == "--sets" && has_value) {
+            options.sets = argv[++i];
+        } else if (arg == "--generated" && has_value) {
+            options.generated = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--seed" && has_value) {
+            options.seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--no-table") {
             options.table = false;
         } else if (arg == "--no-pathological") {
@@ -688,16 +811,27 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.table) {
-        const Clock::time_point start = Clock::now();
-        const Corpus corpus(options.lines, 20261222);
-        std::size_t longest = 0;
-        for (std::size_t i = 0; i < corpus.size(); ++i) longest = std::max(longest, corpus.length(i));
-        std::printf("Corpus: %zu lines, %.1f MB, mean %.1f and longest %zu characters per line, made in %.2f s\n"
-                    "(LiteStep-style settings, *Module, !Bang, TAB-led and comment lines, and timestamped logs)\n\n",
-                    corpus.size(), static_cast<double>(corpus.bytes()) / 1e6,
-                    static_cast<double>(corpus.bytes() - corpus.size()) / static_cast<double>(corpus.size()), longest,
-                    seconds_since(start));
-        print_throughput(corpus, options);
+        const std::string sets = "," + options.sets + ",";
+        auto wanted = [&](const char* name) { return sets.find(std::string(",") + name + ",") != std::string::npos; };
+        const Corpus mixed(CorpusKind::ConfigAndLog, options.lines, 20261222);
+        const Corpus theme(CorpusKind::Theme, options.lines, options.seed);
+        describe_corpus("Corpus of the engine's own patterns", mixed,
+                        "LiteStep-style settings, *Module, !Bang, TAB-led and comment lines, and timestamped logs");
+        describe_corpus("Theme corpus", theme, "a theme's settings, paths, colours, times and dates; its own words");
+        if (wanted("bench")) {
+            print_throughput({"the engine's own patterns, on its corpus", mixed, bench_patterns(), true}, options);
+        }
+        if (wanted("theme")) print_throughput({"theme patterns, on the theme corpus", theme, theme_patterns(), false}, options);
+        if (wanted("generated")) {
+            std::vector<BenchPattern> drawn;
+            for (const std::string& pattern : generate_patterns(theme, options.generated, options.seed)) {
+                drawn.push_back({"generated", pattern});
+            }
+            char title[96];
+            std::snprintf(title, sizeof title, "patterns drawn from the grammar over the theme corpus, seed %llu",
+                          static_cast<unsigned long long>(options.seed));
+            print_throughput({title, theme, drawn, false}, options);
+        }
     }
     if (options.pathological) print_pathological(options);
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -421,7 +422,7 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
 bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
 {
     struct stat info;
-    if (!Opened(openat(FolderFd(folder), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+    if (!Opened(openat(FolderFd(folder), name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
                 file) ||
         fstat(Fd(file), &info) != 0) {
         return false;
@@ -530,6 +531,11 @@ RenameResult System::RenameOver(const Folder& folder, const std::string& from, c
                                                                                         : RenameResult::Refused;
 }
 
+bool System::RenameReplacing(const Folder& folder, const std::string& from, const std::string& to) const
+{
+    return renameat(FolderFd(folder), from.c_str(), FolderFd(folder), to.c_str()) == 0;
+}
+
 bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
 {
     // A plain rename would take a name that was given meanwhile.
@@ -556,12 +562,6 @@ SyncResult System::SyncFolder(const Folder& folder) const
     }
     errno = error;
     return error == EINVAL || error == ENOTSUP || error == EBADF ? SyncResult::Unsupported : SyncResult::Failed;
-}
-
-bool System::Missing(const char* path) const
-{
-    struct stat info;
-    return stat(path, &info) != 0 && errno == ENOENT;
 }
 
 bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
@@ -633,6 +633,27 @@ bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& fi
         return false;
     }
     facts = FactsOf(info);
+    return true;
+}
+
+bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
+{
+    names.clear();
+    const int entries = OpenFolderForReading(folder);
+    if (entries < 0) {
+        return false;
+    }
+    DIR* listing = fdopendir(entries);
+    if (listing == nullptr) {
+        close(entries);
+        return false;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(listing);
     return true;
 }
 

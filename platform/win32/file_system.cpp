@@ -8,11 +8,13 @@
 // by its ACL, which OpenFolder reads.
 //
 // Names. A path the caller gives is in the ANSI code page, as the shell
-// hands it over, and goes to the system as it is. Every name found here
-// (the file's folder and name behind its handle, the temporary folder, the
-// entries of a folder) is kept in UTF-8 and used through the wide
-// functions: the ANSI code page cannot hold every name a folder may have,
-// and a name read back through it would lead nowhere.
+// hands it over. Every name found here (the file's folder and name behind
+// its handle, the temporary folder, the entries of a folder) is kept in
+// UTF-8: the ANSI code page cannot hold every name a folder may have, and a
+// name read back through it would lead nowhere. Both go to the system
+// through the wide functions in the "\\?\" form of their full path
+// (LongForm), which the system takes at any length: the ANSI functions, and
+// the wide ones given a plain path, stop at MAX_PATH (260) characters.
 #include "platform/file_system.h"
 
 #include <windows.h>
@@ -69,12 +71,6 @@ std::wstring Wide(const char* text, UINT codePage)
     return wide;
 }
 
-// A name found here, as the wide functions take it.
-std::wstring Wide(const std::string& name)
-{
-    return Wide(name.c_str(), CP_UTF8);
-}
-
 std::string Utf8(const std::wstring& wide)
 {
     const int length =
@@ -102,12 +98,63 @@ std::wstring Filled(Fill fill)
     return text;
 }
 
+// A path that the system takes as written: "\\?\" and "\??\" name the
+// object itself, "\\.\" a device.
+bool Verbatim(const std::wstring& path)
+{
+    return path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\??\\") == 0 ||
+           path.compare(0, 4, L"\\\\.\\") == 0;
+}
+
+// A path made absolute as the system makes it before it opens one: ".."
+// and "." read, trailing dots and blanks cut, a device name ("NUL") turned
+// into its "\\.\" form; a verbatim path as it is. Empty when the system
+// cannot.
+std::wstring FullPath(const std::wstring& path)
+{
+    if (Verbatim(path)) {
+        return path;
+    }
+    return Filled(
+        [&path](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+}
+
+// The form of a path that the wide functions take at any length, up to the
+// system's 32,767 characters rather than MAX_PATH: its full path behind
+// "\\?\" (a network path behind "\\?\UNC\"). The full path is what the
+// system would open for the short form too.
+std::wstring LongForm(const std::wstring& path)
+{
+    const std::wstring full = FullPath(path);
+    if (full.empty() || Verbatim(full)) {
+        return full.empty() ? path : full;
+    }
+    if (full.compare(0, 2, L"\\\\") == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+        return L"\\\\?\\" + full;
+    }
+    return full;
+}
+
+// A path the caller gave (in the ANSI code page), as the wide functions
+// take it.
+std::wstring Given(const char* path)
+{
+    return LongForm(Wide(path, CP_ACP));
+}
+
+// A name found here (in UTF-8), as the wide functions take it.
+std::wstring Wide(const std::string& name)
+{
+    return LongForm(Wide(name.c_str(), CP_UTF8));
+}
+
 // A path the caller gave, made absolute; empty when the system cannot.
 std::wstring FullName(const char* path)
 {
-    const std::wstring given = Wide(path, CP_ACP);
-    return Filled(
-        [&given](wchar_t* buffer, DWORD size) { return GetFullPathNameW(given.c_str(), size, buffer, nullptr); });
+    return FullPath(Wide(path, CP_ACP));
 }
 
 Identity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
@@ -143,7 +190,8 @@ Lead IdentityOfFile(HANDLE file, Identity& identity)
 Lead IdentityOfPath(const char* path, Identity& identity)
 {
     return IdentityOfFile(
-        CreateFileA(path, 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr), identity);
+        CreateFileW(Given(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+        identity);
 }
 
 // A name found here; flags: whether a link is followed.
@@ -291,6 +339,27 @@ bool FinalName(HANDLE file, std::string& name)
     return !name.empty();
 }
 
+// The name of the file behind an opened handle from its path on its
+// volume, on the drive of the path it was opened by: for where FinalName
+// fails, as wine's does for a name beyond MAX_PATH ("More data is
+// available"). A file that a link put on another drive is then not found
+// under this name, and NamesTheFile says so.
+bool NameOnDrive(HANDLE file, const char* path, std::string& name)
+{
+    std::wstring full = FullName(path);
+    if (full.compare(0, 4, L"\\\\?\\") == 0) {
+        full.erase(0, 4);
+    }
+    std::vector<char> info(sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t));
+    if (full.size() < 2 || full[1] != L':' ||
+        !GetFileInformationByHandleEx(file, FileNameInfo, info.data(), static_cast<DWORD>(info.size()))) {
+        return false;
+    }
+    const FILE_NAME_INFO* named = reinterpret_cast<const FILE_NAME_INFO*>(info.data());
+    name = Utf8(full.substr(0, 2) + std::wstring(named->FileName, named->FileNameLength / sizeof(wchar_t)));
+    return name.size() > 2;
+}
+
 bool Transient(DWORD error)
 {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
@@ -358,30 +427,36 @@ NameLock::~NameLock()
 
 LockResult System::LockName(const char* path, unsigned waitMs, NameLock& lock) const
 {
-    // One mutex per file, whatever case and whichever of its long and
-    // short names it is written with; a hash keeps long names within the
-    // length a mutex name may have. The file itself may be missing for a
-    // moment (see NameLock), its folder is not.
-    std::wstring full = FullName(path);
-    if (full.empty()) {
-        full = Wide(path, CP_ACP);
-    }
-    const std::size_t slash = full.find_last_of(L"\\/");
-    if (slash != std::wstring::npos && slash > 0) {
-        const std::wstring folder = full.substr(0, slash);
-        const std::wstring longFolder = Filled(
-            [&folder](wchar_t* buffer, DWORD size) { return GetLongPathNameW(folder.c_str(), buffer, size); });
-        if (!longFolder.empty()) {
-            full = longFolder + full.substr(slash);
+    // One mutex per folder, named by the folder's file index: the same
+    // whichever name reaches it (its long or short name, a drive alias, the
+    // "\\?\" form, any case), which a name as written is not. The file
+    // itself may be missing for a moment (see NameLock), its folder is not.
+    // Two folders of two volumes that share an index share a mutex, which
+    // only makes their edits follow each other; so do the edits of the
+    // files of one folder. A folder that cannot be opened has the hash of
+    // its full path instead, and its edit fails on its own.
+    std::wstring folder = Given(path);
+    const std::size_t slash = folder.find_last_of(L"\\/");
+    // A drive's root keeps its backslash: "\\?\C:" would be the volume.
+    folder.resize(slash == std::wstring::npos ? 0 : slash > 0 && folder[slash - 1] == L':' ? slash + 1 : slash);
+    std::uint64_t index = 0;
+    HANDLE opened =
+        CreateFileW(folder.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (opened != INVALID_HANDLE_VALUE && GetFileInformationByHandle(opened, &info)) {
+        index = IdentityOf(info).file;
+    } else {
+        CharLowerBuffW(&folder[0], static_cast<DWORD>(folder.size()));
+        index = 14695981039346656037ull;
+        for (const wchar_t c : folder) {
+            index = (index ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
         }
     }
-    CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const wchar_t c : full) {
-        hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    if (opened != INVALID_HANDLE_VALUE) {
+        CloseHandle(opened);
     }
     char name[64];
-    std::snprintf(name, sizeof name, "Local\\galdric-edit-%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(name, sizeof name, "Local\\galdric-edit-%016llx", static_cast<unsigned long long>(index));
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
     if (mutex == nullptr) {
         return LockResult::Failed;
@@ -402,7 +477,8 @@ LockResult System::LockName(const char* path, unsigned waitMs, NameLock& lock) c
 
 OpenResult System::OpenOriginal(const char* path, bool append, Original& original) const
 {
-    const DWORD attributes = GetFileAttributesA(path);
+    const std::wstring name = Given(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return OpenResult::NotRegular;
     }
@@ -410,7 +486,7 @@ OpenResult System::OpenOriginal(const char* path, bool append, Original& origina
     // not the sharing, keeps the edits apart, and ReplaceFile must be able
     // to move the original while it is open here. An edit reads without
     // write access (see Original::file) and only tries whether it could.
-    HANDLE file = CreateFileA(path, append ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, SHARE_ALL, nullptr,
+    HANDLE file = CreateFileW(name.c_str(), append ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, SHARE_ALL, nullptr,
                               append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION ? OpenResult::Shared : OpenResult::Failed;
@@ -492,7 +568,7 @@ bool System::OpenWriter(const Original& original, Handle& writer) const
 LocateResult System::Locate(const char* path, Original& original) const
 {
     std::string real;
-    if (!FinalName(Native(original.file), real)) {
+    if (!FinalName(Native(original.file), real) && !NameOnDrive(Native(original.file), path, real)) {
         return LocateResult::Failed;
     }
     const std::size_t slash = real.find_last_of("\\/");
@@ -550,8 +626,9 @@ bool System::OpenNamed(const Folder& folder, const std::string& name, Handle& fi
 bool System::OpenToAppend(const Folder& folder, const std::string& name, Handle& file, Identity& identity) const
 {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, SHARE_ALL,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+    if (!Opened(CreateFileW(Wide(InFolder(folder, name)).c_str(),
+                            FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                 file) ||
         !GetFileInformationByHandle(Native(file), &info)) {
         return false;
@@ -627,6 +704,12 @@ RenameResult System::RenameOver(const Folder& folder, const std::string& from, c
     return Transient(error) ? RenameResult::Transient : RenameResult::Refused;
 }
 
+bool System::RenameReplacing(const Folder& folder, const std::string& from, const std::string& to) const
+{
+    return MoveFileExW(Wide(InFolder(folder, from)).c_str(), Wide(InFolder(folder, to)).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool System::RenameInFolder(const Folder& folder, const std::string& from, const std::string& to) const
 {
     return MoveFileExW(Wide(InFolder(folder, from)).c_str(), Wide(InFolder(folder, to)).c_str(),
@@ -636,14 +719,6 @@ bool System::RenameInFolder(const Folder& folder, const std::string& from, const
 SyncResult System::SyncFolder(const Folder&) const
 {
     return SyncResult::Unsupported;
-}
-
-bool System::Missing(const char* path) const
-{
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 bool System::PlaceOf(const char* path, Folder& folder, std::string& leaf) const
@@ -701,6 +776,21 @@ bool System::OpenEntry(const Folder& folder, const std::string& name, Handle& fi
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                   file) &&
            FactsOf(Native(file), facts);
+}
+
+bool System::ListFolder(const Folder& folder, const std::string& prefix, std::vector<std::string>& names) const
+{
+    names.clear();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Wide(InFolder(folder, prefix + "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        names.push_back(Utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
 }
 
 bool System::Random(void* bytes, std::size_t size) const

@@ -5,6 +5,7 @@
 #include "tests/commands/commands_test_support.h"
 
 #include <sys/stat.h>
+#include <cstdio>
 #include <ostream>
 
 namespace {
@@ -237,5 +238,100 @@ TEST_F(CommandTest, AFolderNameIsAFileThatCannotBeRead)
     EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
     EXPECT_TRUE(Entries("sub").empty());
 }
+
+} // namespace
+
+namespace {
+
+// A file big enough that its lines are searched on several threads: the
+// lines, the questions and the answers still meet in file order, and each
+// change is made from its own line's match. Line i is "key<i>=v<i>"; the
+// lines whose number ends in 7 match.
+struct BigCase {
+    const char* name;
+    Command command;
+    bool deleting;   // Delete, else Replace with "\2:\1"
+    bool firstOnly;
+    EditSettings settings;
+    // The answer to the question about the matching line of this rank;
+    // null: nothing is asked.
+    Answer (*answer)(int rank);
+};
+
+std::ostream& operator<<(std::ostream& out, const BigCase& c)
+{
+    return out << c.name;
+}
+
+std::string BigLine(int i)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "key%05d=v%d", i, i);
+    return text;
+}
+
+class BigFiles : public CommandTest, public ::testing::WithParamInterface<BigCase> {};
+
+TEST_P(BigFiles, AreDecidedInFileOrder)
+{
+    constexpr int LINES = 40000;  // 640 KB
+    const BigCase& c = GetParam();
+    std::string before;
+    std::string after;
+    std::vector<Answer> answers;
+    std::vector<std::string> prompts;
+    bool done = false;
+    int rank = 0;
+    for (int i = 0; i < LINES; ++i) {
+        const std::string line = BigLine(i);
+        before += line + "\n";
+        if (done || i % 10 != 7) {
+            after += line + "\r\n";
+            continue;
+        }
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", i);
+        const std::string changed = "v" + std::to_string(i) + ":" + number;
+        const Answer answer = c.answer != nullptr ? c.answer(rank++) : YES;
+        if (c.answer != nullptr) {
+            answers.push_back(answer);
+            prompts.push_back(c.deleting ? DeletePrompt(line) : ReplacePrompt(line, changed));
+        }
+        if (answer != YES) {
+            after += line + "\r\n";
+        } else if (!c.deleting) {
+            after += changed + "\r\n";
+        }
+        done = answer == YES && c.firstOnly;
+    }
+    WriteFile("f.txt", before);
+    Prepare(c.settings, answers);
+    c.command(c.deleting ? "f.txt ^key([0-9]*7)=" : "f.txt ^key([0-9]*7)=(.*) \\2:\\1", c.settings, dialogs);
+    const Boxes boxes = TakeBoxes();
+    EXPECT_EQ(ReadFile("f.txt"), after);
+    EXPECT_EQ(boxes.prompts, prompts);
+    EXPECT_TRUE(boxes.warnings.empty());
+}
+
+Answer Alternately(int rank)
+{
+    return rank % 2 == 0 ? YES : NO;
+}
+
+Answer ThirdOnly(int rank)
+{
+    return rank == 2 ? YES : NO;
+}
+
+const BigCase BIG_CASES[] = {
+    {"ReplaceAllChangesEveryMatchFromItsOwnGroups", REPLACE_ALL, false, false, OFF, nullptr},
+    {"ReplaceAllAsksInFileOrder", REPLACE_ALL, false, false, CONFIRM, Alternately},
+    {"ReplaceStopsAtTheFirstAcceptedMatch", REPLACE, false, true, CONFIRM, ThirdOnly},
+    {"DeleteAllRemovesEveryMatch", DELETE_ALL, true, false, OFF, nullptr},
+    {"DeleteAllAsksInFileOrder", DELETE_ALL, true, false, CONFIRM, Alternately},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, BigFiles, ::testing::ValuesIn(BIG_CASES),
+                         [](const ::testing::TestParamInfo<BigCase>& info) { return std::string(info.param.name); });
 
 } // namespace

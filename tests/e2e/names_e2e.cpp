@@ -1,13 +1,16 @@
 // Names as users on Windows have them: a folder whose name the ANSI code
 // page cannot hold (the shell passes names in that code page), reached
 // from inside, through its parent, and by the short names the system
-// gives. Every bang on such a name is done at once, and a name that cannot
+// gives; paths longer than MAX_PATH; one file reached by several names at
+// once. Every bang on such a name is done at once, and a name that cannot
 // be opened is refused at once.
 #include "tests/e2e/e2e.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +70,44 @@ protected:
             out.pop_back();
         }
         return out;
+    }
+
+    // The full name of a file or folder of the test's folder as the
+    // program is given it: under wine through drive Z:, which is /.
+    std::string FullName(const std::string& name) const
+    {
+        std::string full = folder + "/" + name;
+        if (UnderWine()) {
+            for (char& c : full) {
+                c = c == '/' ? '\\' : c;
+            }
+            full = "Z:" + full;
+        }
+        return full;
+    }
+
+    // Makes the folder top of the test's folder and folders below it so
+    // that FullName(result) has exactly length characters, and returns
+    // result: the folders and leaf.
+    std::string PathOfLength(std::size_t length, const std::string& top, const std::string& leaf)
+    {
+        constexpr std::size_t LONGEST_FOLDER = 100;
+        EXPECT_EQ(mkdir(top.c_str(), 0755), 0) << top;
+        std::string below = top + "/";
+        const std::size_t least = FullName(below + leaf).size();
+        EXPECT_GT(length, least + 1);
+        // Each folder takes its name and one separator.
+        for (std::size_t left = length - least; left > 0;) {
+            // Not a folder of one character last: a separator needs a name.
+            std::size_t name = std::min(left - 1, LONGEST_FOLDER);
+            if (left - 1 - name == 1) {
+                --name;
+            }
+            below += std::string(name, static_cast<char>('a' + below.size() % 26)) + "/";
+            EXPECT_EQ(mkdir(below.c_str(), 0755), 0) << below;
+            left -= name + 1;
+        }
+        return below + leaf;
     }
 };
 
@@ -132,6 +173,105 @@ TEST_F(NamesTest, EveryBangOnAFolderNamedOutsideTheCodePageIsDoneAtOnce)
         }
     }
     EXPECT_EQ(Entries(FOLDER), (std::vector<std::string>{FILE_NAME, OTHER_FILE}));
+}
+
+// Paths from just below MAX_PATH to well beyond it, as given and in the
+// "\\?\" form: every bang edits such a file as it does one of a short
+// path.
+TEST_F(NamesTest, EveryBangEditsAFileOfAPathBeyondMaxPathAsOneOfAShortPath)
+{
+    struct Case {
+        std::size_t length;
+        bool verbatim;  // in the "\\?\" form (wine only)
+    };
+    const Case cases[] = {{259, false}, {260, false}, {261, false}, {300, false}, {259, true}, {300, true}};
+    for (const Case& c : cases) {
+        if (c.verbatim && !UnderWine()) {
+            continue;
+        }
+        const std::string top = std::to_string(c.length) + (c.verbatim ? "v" : "");
+        const std::string below = PathOfLength(c.length, top, FILE_NAME);
+        const std::string name = (c.verbatim ? "\\\\?\\" : "") + FullName(below);
+        SCOPED_TRACE(std::to_string(c.length) + " characters: " + name);
+        ASSERT_EQ(FullName(below).size(), c.length);
+        WriteFile(below, CONTENT);
+        for (const Bang& bang : BANGS) {
+            SCOPED_TRACE(bang.command);
+            const GaldricRun run = Run({bang.command, name + bang.rest});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.boxes.empty()) << (run.boxes.empty() ? "" : run.boxes[0].text);
+        }
+        EXPECT_EQ(ReadFile(below), EDITED);
+        const std::string in = below.substr(0, below.rfind('/'));
+        EXPECT_EQ(Entries(in), std::vector<std::string>{FILE_NAME});
+    }
+}
+
+// Four programs edit one file at once, each through another of its names:
+// under wine its long name, its short (8.3) name, its "\\?\" form and a
+// drive that leads to its folder; natively its full name, a relative one,
+// one through a link to its folder and one through "..". They follow each
+// other: every bang is done, none is refused.
+TEST_F(NamesTest, ProgramsThatNameOneFileEachTheirOwnWayFollowEachOther)
+{
+    constexpr int NAMES = 4;
+    constexpr int BANGS_EACH = 8;
+    const std::string leaf = "a-long-theme-name.rc";
+    std::string content;
+    std::string edited;
+    for (int i = 0; i < NAMES; ++i) {
+        for (int j = 0; j < BANGS_EACH; ++j) {
+            const std::string key = "q" + std::to_string(i) + std::to_string(j);
+            content += key + " = old\r\n";
+            edited += key + " = new\r\n";
+        }
+    }
+    WriteFile(leaf, content);
+    std::string names[NAMES];
+    std::string drive;
+    if (UnderWine()) {
+        // A drive of wine's is a link in the prefix's dosdevices folder.
+        const char* prefix = std::getenv("WINEPREFIX");
+        const std::string devices =
+            std::string(prefix != nullptr ? prefix : std::string(std::getenv("HOME")) + "/.wine") + "/dosdevices/";
+        for (char letter = 'y'; letter > 'd' && drive.empty(); --letter) {
+            const std::string link = devices + letter + ":";
+            if (symlink(folder.c_str(), link.c_str()) == 0) {
+                drive = link;
+                names[3] = std::string(1, letter) + ":\\" + leaf;
+            }
+        }
+        ASSERT_FALSE(drive.empty());
+        names[0] = FullName(leaf);
+        names[1] = ShortName(leaf);
+        names[2] = "\\\\?\\" + FullName(leaf);
+    } else {
+        ASSERT_EQ(symlink(".", "here"), 0);
+        names[0] = FullName(leaf);
+        names[1] = leaf;
+        names[2] = "here/" + leaf;
+        names[3] = "../" + folder.substr(folder.rfind('/') + 1) + "/" + leaf;
+    }
+    std::vector<std::vector<std::string>> runs;
+    for (int i = 0; i < NAMES; ++i) {
+        std::string script;
+        for (int j = 0; j < BANGS_EACH; ++j) {
+            script += "!GaldReplaceAll " + names[i] + " ^(q" + std::to_string(i) + std::to_string(j) + ") @\\1 = new@\n";
+        }
+        const std::string scriptName = "bangs" + std::to_string(i) + ".txt";
+        WriteFile(scriptName, script);
+        runs.push_back({"--script", scriptName});
+    }
+    const std::vector<GaldricRun> done = RunTogether(runs);
+    if (!drive.empty()) {
+        unlink(drive.c_str());
+    }
+    for (int i = 0; i < NAMES; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(done[i].status, 0) << done[i].err;
+        EXPECT_TRUE(done[i].boxes.empty()) << (done[i].boxes.empty() ? "" : done[i].boxes[0].text);
+    }
+    EXPECT_EQ(ReadFile(leaf), edited);
 }
 
 } // namespace

@@ -696,34 +696,86 @@ std::string Tag(const std::string& leaf)
     return tag;
 }
 
-// A run ended between the two renames of a replacement (Windows) leaves the
-// name leading nowhere and the former file aside; the next edit or append
-// of the name puts it back first, and one of a name that leads to a file
-// removes it. The system here takes the name lock as Windows does.
-TEST_F(FileEditTest, AFormerFileMovedAsideByADeadRunIsPutBack)
+// What a replacement (Windows) leaves aside, found by the next edit or
+// append of the name under the name lock; the system here takes that lock
+// as Windows does. An aside file is named for the new file it gave way to:
+// while the name leads to that file it is a leftover; otherwise it holds
+// the file's only copy (a run ended between the two renames, or another
+// program made a file of that name in that moment) and goes back, with
+// what the other program wrote after it.
+struct AsideCase {
+    const char* name;
+    // What the name holds when the edit starts: nothing (empty), the
+    // aside's new file, or another program's file with this content.
+    std::string named;
+    bool namedIsNewFile;
+    // What the edit reads, and the outcome.
+    std::string read;
+    std::string said;
+};
+
+const std::string ANOTHER_ASIDE = ".gld-" + Tag("other") + "-1.old";
+
+TEST_F(FileEditTest, WhatAReplacementLeftAsideIsPutBackOrRemovedByWhatItNames)
+{
+    const AsideCase cases[] = {
+        {"a name that leads nowhere gets the former file back", "", false, OLD, "saved"},
+        {"a name that leads to the new file: the former file is a leftover", NEW, true, NEW, "saved"},
+        {"a name another program gave a file of its own: the former file goes back, its lines after",
+         "logged\r\n", false, OLD + "logged\r\n", "saved"},
+    };
+    TestSystem system;
+    system.nameLocked = true;
+    for (const AsideCase& c : cases) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (append ? ", append" : ", edit"));
+            std::uint64_t made = 0x5eed;
+            if (!c.named.empty()) {
+                WriteFile(Path("f"), c.named);
+                made = c.namedIsNewFile ? FactsOf(Path("f")).inode : FactsOf(Path("f")).inode + 1;
+            }
+            char aside[64];
+            std::snprintf(aside, sizeof aside, ".gld-%s-%llx.old", Tag("f").c_str(), static_cast<unsigned long long>(made));
+            WriteFile(Path(aside), OLD);
+            WriteFile(Path(ANOTHER_ASIDE), "another file's\n");
+            EditError error;
+            FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+            std::string read;
+            const std::string result =
+                append ? Describe(AppendToFile(Path("f").c_str(), "more\r\n", 6, error, EDIT_LOCK_WAIT_MS, system),
+                                  error)
+                       : EditWith(edit, Path("f"), NEW, &read);
+            EXPECT_EQ(result, c.said);
+            EXPECT_EQ(ReadFile(Path("f")), append ? c.read + "more\r\n" : NEW);
+            if (!append) {
+                EXPECT_EQ(read, c.read);
+            }
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{ANOTHER_ASIDE});
+            ASSERT_EQ(unlink(Path("f").c_str()), 0);
+        }
+    }
+}
+
+// An aside file that cannot get its name back (here a folder has taken it)
+// is kept, and the edit names it instead of going on without it.
+TEST_F(FileEditTest, AnAsideFileThatCannotBePutBackIsNamedAndKept)
 {
     TestSystem system;
     system.nameLocked = true;
-    const std::string aside = Path(".gld-" + Tag("f") + ".old");
+    const std::string aside = ".gld-" + Tag("f") + "-5eed.old";
+    WriteFile(Path(aside), OLD);
+    ASSERT_EQ(mkdir(Path("f").c_str(), 0700), 0);
     for (const bool append : {false, true}) {
-        WriteFile(aside, OLD);
-        WriteFile(Path(".gld-" + Tag("other") + ".old"), "another file's\n");
+        SCOPED_TRACE(append ? "append" : "edit");
         EditError error;
         FileEdit edit(EDIT_LOCK_WAIT_MS, system);
-        const std::string result = append ? Describe(AppendToFile(Path("f").c_str(), "more\r\n", 6, error,
-                                                                  EDIT_LOCK_WAIT_MS, system),
-                                                     error)
-                                          : EditWith(edit, Path("f"), NEW);
-        EXPECT_EQ(result, "saved");
-        EXPECT_EQ(ReadFile(Path("f")), append ? OLD + "more\r\n" : NEW);
-        EXPECT_EQ(Leftovers(), std::vector<std::string>{".gld-" + Tag("other") + ".old"});
-        ASSERT_EQ(unlink(Path("f").c_str()), 0);
+        const std::string result =
+            append ? Describe(AppendToFile(Path("f").c_str(), "more\r\n", 6, error, EDIT_LOCK_WAIT_MS, system), error)
+                   : EditWith(edit, Path("f"), NEW);
+        EXPECT_EQ(result, "NotSaved: Is a directory kept=" + Path(aside));
+        EXPECT_EQ(ReadFile(Path(aside)), OLD);
     }
-    WriteFile(Path("f"), NEW);
-    WriteFile(aside, OLD);
-    FileEdit edit(EDIT_LOCK_WAIT_MS, system);
-    EXPECT_EQ(EditWith(edit, Path("f"), NEW), "saved");
-    EXPECT_EQ(FactsOf(aside).inode, 0u);
+    ASSERT_EQ(rmdir(Path("f").c_str()), 0);
 }
 
 // The sums a record holds are compared with sums of the file read in other
@@ -1481,11 +1533,61 @@ const StepCase STEP_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Edits, EachStepFailing, ::testing::ValuesIn(STEP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A put-back (Windows) over a file another program made of the name: the
+// former file aside (content OLD) and the other program's file; then the
+// append that finds them, on system. The aside's name.
+std::string PutBackOver(FileEditTest& test, TestSystem& system)
+{
+    WriteFile(test.Path("f"), "logged\r\n");
+    char aside[64];
+    std::snprintf(aside, sizeof aside, ".gld-%s-%llx.old", Tag("f").c_str(),
+                  static_cast<unsigned long long>(FactsOf(test.Path("f")).inode + 1));
+    WriteFile(test.Path(aside), OLD);
+    system.nameLocked = true;
+    EditError error;
+    AppendToFile(test.Path("f").c_str(), "more\r\n", 6, error, EDIT_LOCK_WAIT_MS, system);
+    return aside;
+}
+
+// Whatever step of a put-back fails, neither the former file's content nor
+// the other program's line is lost: the former file is back under the
+// name with the line after it, or still aside.
+TEST_F(FileEditTest, APutBackWhoseStepsFailInTurnLosesNothing)
+{
+    TestSystem counting;
+    PutBackOver(*this, counting);
+    ASSERT_EQ(ReadFile(Path("f")), OLD + "logged\r\nmore\r\n");
+    const int steps = static_cast<int>(counting.taken.size());
+    for (int failAt = 1; failAt <= steps; ++failAt) {
+        Shell("rm -rf '" + folder + "'/f '" + folder + "'/.gld-*");
+        TestSystem system;
+        system.failAt = failAt;
+        const std::string aside = PutBackOver(*this, system);
+        const std::string step = failAt <= static_cast<int>(system.taken.size()) ? system.taken[failAt - 1] : "-";
+        SCOPED_TRACE("failing step " + std::to_string(failAt) + " (" + step + ")");
+        const std::string content = ReadFile(Path("f"));
+        if (access(Path(aside).c_str(), F_OK) == 0) {
+            const std::string kept = ReadFile(Path(aside));
+            EXPECT_EQ(kept.substr(0, OLD.size()), OLD);
+            EXPECT_TRUE(content.find("logged\r\n") != std::string::npos ||
+                        kept.find("logged\r\n") != std::string::npos);
+        } else {
+            EXPECT_EQ(content.substr(0, OLD.size() + 8), OLD + "logged\r\n");
+        }
+    }
+}
+
 // The cases above take every step of the system's list between them, so
-// that each step is failed in turn by one of them.
+// that each step is failed in turn by one of them; the steps of a put-back
+// are failed in turn by the put-back's own case.
 TEST_F(FileEditTest, TheCasesTakeEveryStepOfTheSystem)
 {
     std::set<std::string> taken;
+    {
+        TestSystem system;
+        PutBackOver(*this, system);
+        taken.insert(system.taken.begin(), system.taken.end());
+    }
     for (const StepCase& row : STEP_CASES) {
         Shell("rm -rf '" + folder + "'/f '" + folder + "'/g '" + folder + "'/.gld-* '" + journal + "'/*");
         const std::string path = Path("f");

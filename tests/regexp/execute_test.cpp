@@ -200,6 +200,30 @@ TEST(Matcher, TheBackwardPassFindsTheLeftmostStart) {
 
 // Long subjects make the automatic search exceed its step budget and switch
 // to marked states in the middle of an attempt; the result must not change.
+// Programs whose every match ends at "_" are passed backwards first, with
+// the sets that earlier searches of the record built: one record searches
+// subjects that end as a match does and subjects that do not, short and
+// long, in an order that makes each reuse and extend the cache, and
+// answers as plain backtracking does, slots and all.
+TEST(Matcher, TheBackwardPassFirstAnswersAsBacktrackingOverManySubjects) {
+    const char* const patterns[] = {"(true|false)_", "(a|b)*c_", "([a-z]+)+=_", "(ab|cd)*x_", "[0-9]+:[0-9]+_",
+                                    "^(x|y)*z_",     "a*_",      "(.*)=(.*)_",  "_",          "(q|)_"};
+    const std::string subjects[] = {"", "c", "abc", "abcx", "set x true", "x false ", "aaaa=", "abab=a",
+                                    "xyyxz", "12:30", "1:2:3", "=", "q", "abcdx", "zz"};
+    for (const char* pattern : patterns) {
+        RegexpPtr record = regexp_compile(pattern);
+        ASSERT_NE(record, nullptr);
+        for (int round = 0; round < 3; ++round) {
+            for (const std::string& base : subjects) {
+                // The later rounds put a long run before the same ending.
+                const std::string subject = std::string(round == 0 ? 0 : 50 * round, round == 1 ? 'a' : 'x') + base;
+                SCOPED_TRACE(std::string(pattern) + " on " + subject);
+                EXPECT_EQ(search(record.get(), subject), search(record.get(), subject, strategies::plain_backtracking));
+            }
+        }
+    }
+}
+
 TEST(Matcher, SwitchingStrategyMidSearchKeepsTheResult) {
     std::mt19937 rng(4095);
     int compared = 0;
@@ -246,6 +270,58 @@ TEST(Matcher, LongSubjectsAreAnsweredAsTheyAreMatched) {
     EXPECT_GT(compared, 30);
     EXPECT_GT(matched, 0);
     EXPECT_LT(matched, compared);
+}
+
+// A subject given by its length: cut there or at its first NUL, given with
+// the NUL after it, and ending on the last readable byte, where the search
+// must not read on.
+TEST(Matcher, TheSearchOfALengthAnswersAsTheSearchOfItsText) {
+    const GuardedPages pages;
+    ASSERT_TRUE(pages.ready());
+    char* const page_end = pages.readable() + GuardedPages::SIZE;
+    struct Cut {
+        const char* what;
+        std::string after;   // the bytes after the subject in the buffer
+        bool with_after;     // the length takes them in
+    };
+    const std::vector<Cut> cuts = {
+        {"cut by the length", "ab_c", false},
+        {"cut by a NUL", std::string("\0a_bc", 5), true},
+        {"its NUL within the length", std::string(1, '\0'), true},
+        {"at the end of the readable bytes", "", false},
+    };
+    for (const MatchCase& c : match_cases()) {
+        RegexpPtr record = regexp_compile(c.pattern);
+        ASSERT_NE(record, nullptr);
+        for (const Cut& cut : cuts) {
+            SCOPED_TRACE(std::string(c.pattern) + " on " + c.subject + ", " + cut.what);
+            const std::string bytes = c.subject + cut.after;
+            char* const text = page_end - bytes.size();
+            std::memcpy(text, bytes.data(), bytes.size());
+            const std::size_t length = cut.with_after ? bytes.size() : c.subject.size();
+            Outcome o;
+            o.found = regexp_execute_n(record.get(), text, length);
+            for (int i = 0; i < SUBMATCH_SLOTS; ++i) {
+                o.start[i] = record->match_start[i] ? static_cast<int>(record->match_start[i] - text) : -1;
+                o.end[i] = record->match_end[i] ? static_cast<int>(record->match_end[i] - text) : -1;
+            }
+            EXPECT_EQ(o, c.expected);
+        }
+    }
+    // What a failed search leaves in the tables is what regexp_execute
+    // leaves: a subject the hints reject keeps the caller's match.
+    RegexpPtr record = regexp_compile("x*ab.cd");
+    ASSERT_NE(record, nullptr);
+    const std::string first = "xxabZcd--";
+    ASSERT_EQ(regexp_execute_n(record.get(), first.data(), 7), 1);
+    EXPECT_EQ(record->match_start[0], first.data());
+    EXPECT_EQ(record->match_end[0], first.data() + 7);
+    const std::string lacking = "xxabZc";
+    EXPECT_EQ(regexp_execute_n(record.get(), lacking.data(), lacking.size()), 0);
+    EXPECT_EQ(record->match_start[0], first.data());
+    const std::string failing = "abcd";
+    EXPECT_EQ(regexp_execute_n(record.get(), failing.data(), failing.size()), 0);
+    EXPECT_EQ(record->match_start[0], nullptr);
 }
 
 TEST(Matcher, HintRejectionKeepsThePreviousTables) {

@@ -215,6 +215,30 @@ private:
     mutable bool armed = false;
 };
 
+// A system on which another program makes a file of its own under the name
+// in the moment between the two renames of the first replacement, as a
+// logger that creates the file it appends to does; the replacement then
+// fails as ReplaceFile does, with the former file aside.
+class InterposingSystem : public file_system::System {
+public:
+    file_system::RenameResult RenameOver(const file_system::Folder& folder, const std::string& from,
+                                         const std::string& to, const std::string& aside) const override
+    {
+        if (interposed) {
+            return System::RenameOver(folder, from, to, aside);
+        }
+        interposed = true;
+        const std::string target = folder.path + "\\" + to;
+        MoveFileExA(target.c_str(), (folder.path + "\\" + aside).c_str(), 0);
+        WriteWhole(target, "logged\r\n");
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return file_system::RenameResult::MovedAside;
+    }
+
+private:
+    mutable bool interposed = false;
+};
+
 int EditStalled(const std::string& path, bool complete)
 {
     StallingSystem system(path + ".ready", complete);
@@ -494,6 +518,34 @@ const Case CASES[] = {
          std::printf("  lost updates: %d of %d\n", lost, 6 * EACH);
          result.Expect(lost == 0, "lost updates: " + std::to_string(lost));
          result.Expect(count == 1 + 6 * EACH, "lines: " + std::to_string(count));
+         NoLeftovers(folder, result);
+     }},
+    {"a file another program makes under the name while a replacement has moved the former file aside loses nothing",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\logged.txt";
+         WriteWhole(path, OLD);
+         InterposingSystem system;
+         FileEdit edit(EDIT_LOCK_WAIT_MS, system);
+         result.ExpectEqual(EditWith(edit, path, NEW), "saved", "edit");
+         result.ExpectEqual(ReadWhole(path), NEW + "logged\r\n", "content");
+         NoLeftovers(folder, result);
+     }},
+    {"a former file left aside is put back under a file another program made of its name, with that file's lines after",
+     [](const std::string& folder, Result& result) {
+         const std::string path = folder + "\\logged.txt";
+         // FNV-1a of the name in lower case, as the edits tag it.
+         std::uint32_t tag = 2166136261u;
+         for (const char c : std::string("logged.txt")) {
+             tag = (tag ^ static_cast<unsigned char>(c)) * 16777619u;
+         }
+         char aside[64];
+         std::snprintf(aside, sizeof aside, "\\.gld-%08x-5eed.old", static_cast<unsigned>(tag));
+         WriteWhole(folder + aside, OLD);
+         WriteWhole(path, "logged\r\n");
+         std::string read;
+         result.ExpectEqual(EditTo(path, NEW, &read), "saved", "edit");
+         result.ExpectEqual(read, OLD + "logged\r\n", "read");
+         result.ExpectEqual(ReadWhole(path), NEW, "content");
          NoLeftovers(folder, result);
      }},
     {"a file replaced by another between opening and commit is left alone",
