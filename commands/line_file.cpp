@@ -18,6 +18,7 @@ namespace {
 // Big enough that a read and a write cost little next to the bytes they
 // move, small enough to stay out of the way of the file's own size.
 constexpr std::size_t CHUNK = 1 << 20;
+constexpr std::size_t READ_ALIGNMENT = 64;
 
 constexpr char LINE_END[] = "\r\n";
 
@@ -195,23 +196,42 @@ void LineReader::Validate()
     // between characters: what is held does not grow with the file.
     const std::size_t mark = MarkOf(encoding).size();
     std::uint64_t offset = mark;
-    std::string piece;
+    // Not a string: growing one clears the room that the read then fills.
+    // Each read lands at an address that is as far past a multiple of
+    // READ_ALIGNMENT as its offset in the file: the system's copy from its
+    // cache runs several times slower into an address that is not.
+    std::unique_ptr<char[]> room;
+    std::size_t roomSize = 0;
+    char* aligned = nullptr;
+    std::size_t held = 0;
     for (bool last = false; !last;) {
-        const std::size_t held = piece.size();
-        piece.resize(held + CHUNK);
-        const std::ptrdiff_t got = input.ReadAt(offset + held, &piece[held], CHUNK);
+        if (held + CHUNK + 2 * READ_ALIGNMENT > roomSize) {
+            // Only a chunk with no cut between characters in it grows it.
+            std::unique_ptr<char[]> grown(new char[held + CHUNK + 2 * READ_ALIGNMENT]);
+            char* const moved =
+                grown.get() + (READ_ALIGNMENT - reinterpret_cast<std::uintptr_t>(grown.get()) % READ_ALIGNMENT);
+            if (held > 0) {
+                std::memcpy(moved + offset % READ_ALIGNMENT, aligned + offset % READ_ALIGNMENT, held);
+            }
+            room = std::move(grown);
+            roomSize = held + CHUNK + 2 * READ_ALIGNMENT;
+            aligned = moved;
+        }
+        char* const piece = aligned + offset % READ_ALIGNMENT;
+        const std::ptrdiff_t got = input.ReadAt(offset + held, piece + held, CHUNK);
         if (got < 0) {
             error = true;
             return;
         }
-        piece.resize(held + static_cast<std::size_t>(got));
+        held += static_cast<std::size_t>(got);
         last = got == 0;
-        const std::size_t cut = last ? piece.size() : CharacterCut(encoding, piece.data(), piece.size());
-        if (!ValidateText(encoding, piece.data(), cut, static_cast<std::size_t>(offset), refusal)) {
+        const std::size_t cut = last ? held : CharacterCut(encoding, piece, held);
+        if (!ValidateText(encoding, piece, cut, static_cast<std::size_t>(offset), refusal)) {
             return;
         }
-        piece.erase(0, cut);
+        held -= cut;
         offset += cut;
+        std::memmove(aligned + offset % READ_ALIGNMENT, piece + cut, held);
     }
 }
 
@@ -231,28 +251,55 @@ bool LineReader::NextDecodedBlock(LineBlock& block)
             }
             cut = size;
         }
-        decoded.clear();
         // The file was whole when it was validated; one that another program
         // changed since is refused here, before its edit is saved.
-        if (!DecodeText(encoding, data, cut, static_cast<std::size_t>(decodedFrom), decoded, refusal)) {
+        if (!DecodeBlock(data, cut)) {
             return false;
         }
         MapLines(data, cut);
         blockSource = begin;
         begin = scanned = begin + cut;
         decodedFrom += cut;
-        block = LineBlock{&decoded[0], &decoded[0] + decoded.size()};
+        block = LineBlock{&decoded[0], &decoded[0] + decodedSize};
         return true;
     }
+}
+
+bool LineReader::DecodeBlock(const char* data, std::size_t size)
+{
+    if (!IsUtf16(encoding)) {
+        decoded.clear();
+        const bool whole = DecodeText(encoding, data, size, static_cast<std::size_t>(decodedFrom), decoded, refusal);
+        decodedSize = decoded.size();
+        return whole;
+    }
+    // The text keeps the room of the largest block so far, uncleared: a
+    // block is only read up to decodedSize, and the string's own end stays
+    // behind it for the NUL a cut writes at the block's end.
+    const std::size_t room = Utf16DecodedRoom(size);
+    if (decoded.size() < room) {
+        decoded.resize(room);
+    }
+    decodedSize = DecodeUtf16Into(data, size, encoding == TextEncoding::Utf16Be,
+                                  static_cast<std::size_t>(decodedFrom), &decoded[0], refusal);
+    if (decodedSize == UNDECODED) {
+        decodedSize = 0;
+        return false;
+    }
+    return true;
 }
 
 void LineReader::MapLines(const char* source, std::size_t size)
 {
     decodedStarts.assign(1, 0);
     sourceStarts.assign(1, 0);
-    for (std::size_t at = 0; (at = decoded.find('\n', at)) != std::string::npos;) {
-        decodedStarts.push_back(++at);
+    const char* text = decoded.data();
+    for (const char* at = text;
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(text + decodedSize - at)))) !=
+         nullptr;) {
+        decodedStarts.push_back(static_cast<std::size_t>(++at - text));
     }
+    lineHint = 0;
     if (IsUtf16(encoding)) {
         // Each LF of the text is one code unit 000A of the file, in order:
         // a byte 0A in its place in a unit, the unit's other byte 0.
@@ -284,12 +331,17 @@ void LineReader::Source(const char*& from, const char*& to) const
     const auto SourceOf = [this](const char* at) -> const char* {
         const std::size_t offset = static_cast<std::size_t>(at - decoded.data());
         const char* source = buffer.get() + blockSource;
-        if (offset == decoded.size()) {
+        if (offset == decodedSize) {
             return buffer.get() + begin;
         }
-        const auto line = std::lower_bound(decodedStarts.begin(), decodedStarts.end(), offset);
-        assert(line != decodedStarts.end() && *line == offset);
-        return source + sourceStarts[static_cast<std::size_t>(line - decodedStarts.begin())];
+        // Kept lines are asked for in order, each beginning where the one
+        // before ended.
+        if (lineHint >= decodedStarts.size() || decodedStarts[lineHint] != offset) {
+            const auto line = std::lower_bound(decodedStarts.begin(), decodedStarts.end(), offset);
+            assert(line != decodedStarts.end() && *line == offset);
+            lineHint = static_cast<std::size_t>(line - decodedStarts.begin());
+        }
+        return source + sourceStarts[lineHint];
     };
     from = SourceOf(from);
     to = SourceOf(to);

@@ -110,6 +110,9 @@ private:
     void Validate();
     bool NextDecodedBlock(LineBlock& block);
     void MapLines(const char* source, std::size_t size);
+    // Decodes a block of whole lines into decoded; false with the reason
+    // in refusal.
+    bool DecodeBlock(const char* data, std::size_t size);
 
     struct FreeBuffer {
         void operator()(char* data) const noexcept;
@@ -136,8 +139,11 @@ private:
     // A decoded file: the last block's text in UTF-8, the starts of its
     // lines there and in its source, which begins at buffer[blockSource].
     std::string decoded;
+    std::size_t decodedSize = 0;
     std::vector<std::size_t> decodedStarts;
     std::vector<std::size_t> sourceStarts;
+    // The line Source found last, where it looks first.
+    mutable std::size_t lineHint = 0;
     std::size_t blockSource = 0;
     // Where in the file the next block to decode begins.
     std::uint64_t decodedFrom = 0;

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,13 +30,17 @@ unsigned Unit(const char* at, bool bigEndian)
     return bigEndian ? (first << 8 | second) : (second << 8 | first);
 }
 
-void PutUnit(unsigned unit, bool bigEndian, std::string& out)
+// Writes the code unit at out; returns where it ends.
+char* PutUnit(unsigned unit, bool bigEndian, char* out)
 {
     const char high = static_cast<char>(unit >> 8);
     const char low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? high : low;
-    out += bigEndian ? low : high;
+    *out++ = bigEndian ? high : low;
+    *out++ = bigEndian ? low : high;
+    return out;
 }
+
+constexpr std::uint64_t ASCII_HIGH_BITS = 0x8080808080808080ull;
 
 // Writes the code point's UTF-8 at out; returns where it ends.
 char* PutUtf8(std::uint32_t code, char* out)
@@ -267,18 +272,14 @@ std::string LengthRefusal(TextEncoding encoding, std::uint64_t size)
     return std::string();
 }
 
-bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t offset, std::string& utf8,
-                 std::string& refusal)
+std::size_t DecodeUtf16Into(const char* data, std::size_t size, bool bigEndian, std::size_t offset, char* out,
+                            std::string& refusal)
 {
     refusal = LengthRefusal(bigEndian ? TextEncoding::Utf16Be : TextEncoding::Utf16Le, size);
     if (!refusal.empty()) {
-        return false;
+        return UNDECODED;
     }
-    // Each code unit takes at most three bytes, a pair of them four.
-    const std::size_t start = utf8.size();
-    utf8.resize(start + size / 2 * 3);
-    char* const first = &utf8[0];
-    char* out = first + start;
+    char* const first = out;
     for (std::size_t at = 0; at < size; at += 2) {
         const std::size_t run = CopyAsciiUnits(data + at, size - at, bigEndian, out);
         out += run;
@@ -292,15 +293,23 @@ bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t
             code = 0x10000 + ((unit - 0xD800) << 10) + (Unit(data + at + 2, bigEndian) - 0xDC00);
             at += 2;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            utf8.resize(start);
             refusal = "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
                       std::to_string(offset + at) + ".";
-            return false;
+            return UNDECODED;
         }
         out = PutUtf8(code, out);
     }
-    utf8.resize(static_cast<std::size_t>(out - first));
-    return true;
+    return static_cast<std::size_t>(out - first);
+}
+
+bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t offset, std::string& utf8,
+                 std::string& refusal)
+{
+    const std::size_t start = utf8.size();
+    utf8.resize(start + Utf16DecodedRoom(size));
+    const std::size_t decoded = DecodeUtf16Into(data, size, bigEndian, offset, &utf8[start], refusal);
+    utf8.resize(decoded == UNDECODED ? start : start + decoded);
+    return decoded != UNDECODED;
 }
 
 namespace {
@@ -359,20 +368,38 @@ bool ValidateText(TextEncoding encoding, const char* data, std::size_t size, std
 bool EncodeUtf16(const char* data, std::size_t size, bool bigEndian, std::string& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    out.reserve(out.size() + size * 2);
+    // Each byte of UTF-8 takes at most one code unit.
+    const std::size_t start = out.size();
+    out.resize(start + size * 2);
+    char* const first = &out[0];
+    char* to = first + start;
+    const std::size_t low = bigEndian ? 1 : 0;
     for (std::size_t at = 0; at < size;) {
+        // ASCII a word at a time: most of what a command makes is ASCII.
+        for (std::uint64_t word; size - at >= 8 && (std::memcpy(&word, bytes + at, 8), (word & ASCII_HIGH_BITS) == 0);
+             at += 8, to += 16) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                to[2 * i + low] = static_cast<char>(bytes[at + i]);
+                to[2 * i + 1 - low] = '\0';
+            }
+        }
+        if (at >= size) {
+            break;
+        }
         std::uint32_t code;
         if (!NextCodePoint(bytes, size, at, code)) {
+            out.resize(static_cast<std::size_t>(to - first));
             return false;
         }
         if (code < 0x10000) {
-            PutUnit(code, bigEndian, out);
+            to = PutUnit(code, bigEndian, to);
         } else {
             code -= 0x10000;
-            PutUnit(0xD800 + (code >> 10), bigEndian, out);
-            PutUnit(0xDC00 + (code & 0x3FF), bigEndian, out);
+            to = PutUnit(0xD800 + (code >> 10), bigEndian, to);
+            to = PutUnit(0xDC00 + (code & 0x3FF), bigEndian, to);
         }
     }
+    out.resize(static_cast<std::size_t>(to - first));
     return true;
 }
 

@@ -98,6 +98,22 @@ std::string LengthRefusal(TextEncoding encoding, std::uint64_t size);
 bool DecodeUtf16(const char* data, std::size_t size, bool bigEndian, std::size_t offset, std::string& utf8,
                  std::string& refusal);
 
+// The room DecodeUtf16Into needs for size bytes of UTF-16: each code unit
+// takes at most three bytes of UTF-8, a pair of them four.
+inline std::size_t Utf16DecodedRoom(std::size_t size)
+{
+    return size / 2 * 3;
+}
+
+// What DecodeUtf16Into answers when the text is not whole UTF-16.
+constexpr std::size_t UNDECODED = static_cast<std::size_t>(-1);
+
+// DecodeUtf16 into out, which has Utf16DecodedRoom(size) bytes (and need
+// not be cleared): the number of bytes written, or UNDECODED with the
+// reason in refusal.
+std::size_t DecodeUtf16Into(const char* data, std::size_t size, bool bigEndian, std::size_t offset, char* out,
+                            std::string& refusal);
+
 // Encodes UTF-8 text to UTF-16, appending to out; false when the text is
 // not valid UTF-8 (such as a character split by a template), and out
 // then holds a partial result to throw away.

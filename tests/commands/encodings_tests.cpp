@@ -319,4 +319,48 @@ TEST(EncodingRefusal, NamesTheFilesTheCommandsRefuse)
     }
 }
 
+// The codec copies runs of ASCII a group at a time: a character of each
+// UTF-8 length, a bad byte and an unpaired surrogate at every place of a
+// run of ASCII around two groups long, in both byte orders, converted both
+// ways and held against the fixtures' own layout.
+TEST(Utf16Codec, CharactersAtEveryPlaceOfAnAsciiRun)
+{
+    const struct {
+        std::u16string unit;
+        std::string utf8;
+    } characters[] = {{u"~", "~"}, {u"\u00E9", "\xC3\xA9"}, {u"\u4E2D", "\xE4\xB8\xAD"}, {u"\U0001F600", "\xF0\x9F\x98\x80"}};
+    const std::string ascii = "Color1=#a0b0c0 and more";
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        const std::u16string before(ascii.begin(), ascii.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::u16string after(ascii.begin() + static_cast<std::ptrdiff_t>(at), ascii.end());
+        for (const bool bigEndian : {false, true}) {
+            for (const auto& c : characters) {
+                const std::string utf8 = ascii.substr(0, at) + c.utf8 + ascii.substr(at);
+                const std::string utf16 = Utf16(before + c.unit + after, bigEndian).substr(2);
+                std::string encoded = "x";
+                EXPECT_TRUE(EncodeUtf16(utf8.data(), utf8.size(), bigEndian, encoded)) << utf8;
+                EXPECT_EQ(encoded, "x" + utf16) << utf8 << " big endian " << bigEndian;
+                std::string decoded = "y";
+                std::string refusal;
+                EXPECT_TRUE(DecodeUtf16(utf16.data(), utf16.size(), bigEndian, 2, decoded, refusal)) << refusal;
+                EXPECT_EQ(decoded, "y" + utf8) << " big endian " << bigEndian;
+            }
+            for (const std::string& bad : {"\x80"s, "\xC3"s, "\xE4\xB8"s, "\xED\xA0\x80"s, "\xC0\xAF"s}) {
+                const std::string utf8 = ascii.substr(0, at) + bad + ascii.substr(at);
+                std::string encoded;
+                EXPECT_FALSE(EncodeUtf16(utf8.data(), utf8.size(), bigEndian, encoded)) << utf8;
+            }
+            for (const std::u16string& lone : {u"\xD83D"s, u"\xDE00"s}) {
+                const std::string utf16 = Utf16(before + lone + after, bigEndian).substr(2);
+                std::string decoded = "kept";
+                std::string refusal;
+                EXPECT_FALSE(DecodeUtf16(utf16.data(), utf16.size(), bigEndian, 2, decoded, refusal));
+                EXPECT_EQ(decoded, "kept");
+                EXPECT_EQ(refusal, "The file is marked as UTF-16, but holds an unpaired surrogate at byte " +
+                                       std::to_string(2 + 2 * at) + ".");
+            }
+        }
+    }
+}
+
 } // namespace
